@@ -1,0 +1,50 @@
+// Console text and print routing. Con_Write reaches the dedicated console, the debug log and
+// the in-game console ring. Drawing the ring belongs to the client's screen layer.
+#pragma once
+
+#include "core/cvar.h"
+
+inline constexpr int kConTextSize = 65535;
+inline constexpr int kConNotifyLines = 8;
+inline constexpr int kConPrintBuffer = 65536;
+
+struct console_state {
+    char* text = nullptr;   // the ring, totallines x linewidth bytes (hunk "context")
+    int linewidth = 78;
+    int totallines = kConTextSize / 78;
+    int current = 0;        // line counter; the ring line is current % totallines
+    int x = 0;              // column
+    int backscroll = 0;
+    bool carriage_return = false;
+    float notify_times[kConNotifyLines] = {};
+    int visible_height = 0;
+    bool initialized = false;
+    bool debuglog = false;
+    bool chat_team = false;
+};
+
+extern console_state con;
+extern cvar_rec con_notifytime;
+
+[[gnu::format(printf, 1, 2)]] void Con_Write(const char* format, ...);
+[[gnu::format(printf, 1, 2)]] void Con_DevWrite(const char* format, ...);
+[[gnu::format(printf, 1, 2)]] void Con_QuietWrite(const char* format, ...);
+// Prints text as it is (never a format).
+void Con_WriteText(const char* text);
+// Appends text to the log file, whatever the debug-log flag says.
+void Con_WriteLog(const char* text);
+void Con_AddText(const char* text);
+// Re-wraps the ring for a screen `screen_width` pixels wide.
+void Con_FitWidth(int screen_width);
+void Con_ClearNotifyTimes();
+void Con_Clear();
+void Con_Setup();
+// The log file's name for the current state (server or client log).
+const char* Con_LogName();
+
+// Where keys go.
+enum class KeyDest : int { Game = 0, Console = 1, Message = 2, Menu = 3, ConsoleChat = 4, QuickMenu = 5 };
+extern KeyDest key_dest;
+
+// "developer": diagnostics through Con_DevWrite (registered by the host in its order).
+extern cvar_rec developer;

@@ -1,0 +1,55 @@
+// Console variables: named settings with a text value and its number. Owners declare static
+// records and register them at start-up; scripts may create "user" variables with "set".
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+enum CvarFlag : int { CVAR_ARCHIVE = 1, CVAR_INFO_ONLY = 2, CVAR_SERVER = 4, CVAR_USER = 16 };
+
+struct cvar_rec {
+    const char* name;
+    char* string;         // the text; a zone copy once registered
+    int archive;          // saved to "config.cfg"
+    int server;           // changes are announced to the clients of a local server
+    int user;             // created or marked by "set"; saved with "set"
+    cvar_rec* link;       // copied into by the "link" command
+    int spare;
+    float value;          // the text as a number
+    cvar_rec* next;
+    const char* default_text;  // the declared default
+
+    // A static record: name, default text and CvarFlag bits.
+    cvar_rec(const char* name_, const char* default_, int flags = 0)
+        : name(name_), string(nullptr), archive(flags & CVAR_ARCHIVE ? 1 : 0),
+          server(flags & CVAR_SERVER ? 1 : 0), user(flags & CVAR_USER ? 1 : 0), link(nullptr), spare(0),
+          value(0), next(nullptr), default_text(default_) {}
+    cvar_rec() : cvar_rec(nullptr, "") {}
+};
+
+extern cvar_rec* cvar_vars;  // newest first
+
+void Cvar_RegisterVariable(cvar_rec* variable);
+cvar_rec* Cvar_Lookup(const char* name);
+float Cvar_NumberOf(const char* name);
+const char* Cvar_TextOf(const char* name);
+void Cvar_Set(const char* name, const char* text);
+void Cvar_SetNumber(const char* name, float number);
+void Cvar_SetFlags(cvar_rec* variable, int flags);
+// Replaces the text without Cvar_Set's side effects (script commands): the number is the
+// run time's decimal conversion, link and spare are cleared.
+void Cvar_Replace(cvar_rec* variable, const char* text);
+// Creates a variable in the zone at the head of the list (name and text copied).
+cvar_rec* Cvar_Create(const char* name, const char* text, int flags);
+// Writes the variable lines of "config.cfg": archive lines and "set" lines.
+void Cvar_SaveArchived(std::FILE* file);
+// The same into a text (used when the configuration is written through Com_ReplaceFile).
+void Cvar_AppendArchived(std::string& out);
+
+const char* Cvar_FirstMatch(const char* prefix);
+int Cvar_CountMatches(const char* prefix);
+void Cvar_ListMatches(const char* prefix);
+
+// The "set" and "cvarlist" commands (registered by Script_Init).
+void Cvar_SetCmd();
+void Cvar_ListCmd();

@@ -1,0 +1,6 @@
+// The script vocabulary over console variables: arithmetic and bit operations, text building,
+// toggles, links, comment lines, developer echo and built-in binding profiles.
+#pragma once
+
+// Registers the script commands (and "set" and "cvarlist").
+void Script_Init();

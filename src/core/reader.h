@@ -1,0 +1,66 @@
+// The one checked reader for bytes from outside. It knows the file's name, and every read
+// that would leave the data throws HostError naming the file, so a loader reads like the format:
+//
+//     Reader planes = file.lump(header.planes);   // throws unless it lies inside the file
+//     for (Plane& plane : out) { plane.normal = planes.vec3(); plane.dist = planes.f32(); }
+#pragma once
+
+#include "core/mathlib.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class Reader {
+public:
+    Reader(const void* data, std::size_t size, std::string name);
+
+    const std::string& name() const { return name_; }
+    std::size_t size() const { return size_; }
+    std::size_t pos() const { return pos_; }
+    std::size_t remaining() const { return size_ - pos_; }
+    const std::uint8_t* data() const { return data_; }
+    const std::uint8_t* here() const { return data_ + pos_; }
+    bool at_end() const { return pos_ >= size_; }
+
+    void seek(std::size_t offset);  // throws when past the end
+    void skip(std::size_t count);
+
+    std::uint8_t u8();
+    std::int8_t i8();
+    std::uint16_t u16();
+    std::int16_t i16();
+    std::uint32_t u32();
+    std::int32_t i32();
+    float f32();
+    Vec3 vec3();
+    std::int32_t i32be();
+    std::uint16_t u16be();
+    // A fixed-width text field, cut at its first NUL.
+    std::string text(std::size_t width);
+    // Copies `count` bytes out.
+    void bytes(void* out, std::size_t count);
+    // A view of `count` bytes at the cursor, advancing past them.
+    const std::uint8_t* take(std::size_t count);
+
+    // A reader over [offset, offset + length) of this one's data; throws unless it lies inside.
+    Reader sub(std::int64_t offset, std::int64_t length) const;
+    // The same with a count of records of `record_size` bytes; throws unless the length is
+    // a whole number of records and lies inside. Returns the count through `count`.
+    Reader records(std::int64_t offset, std::int64_t length, std::size_t record_size, int& count) const;
+
+    // Throws HostError "<name>: <what>" (fault names the file).
+    [[noreturn]] void fail(std::string_view what) const;
+    // Throws when `condition` is false.
+    void check(bool condition, std::string_view what) const {
+        if (!condition) fail(what);
+    }
+
+private:
+    void need(std::size_t count) const;
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+    std::string name_;
+};

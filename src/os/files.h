@@ -1,0 +1,56 @@
+// Files on disk. Content is made on Windows, so paths are taken as Windows gives them:
+// "\" separates like "/", and a loose file or folder is found whatever its letter case
+// (the exact spelling is tried first). Handles are slots 1..255 of one table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr int kMaxFileSlots = 256;  // slot 0 is never handed out
+
+// Opens for binary reading into the first free slot. Returns the file's length and sets `slot`;
+// -1 and slot -1 when it cannot be opened. Fatal "out of handles" when no slot is free.
+int Sys_OpenForRead(const char* path, int& slot);
+// Opens for binary writing (truncating). Fatal "Error opening %s: %s" on failure.
+int Sys_OpenForWrite(const char* path);
+// Like Sys_OpenForWrite, but returns -1 instead of failing.
+int Sys_TryOpenForWrite(const char* path);
+void Sys_CloseFile(int slot);
+void Sys_SeekFile(int slot, long offset);  // from the start of the file
+int Sys_ReadFile(int slot, void* destination, int count);
+int Sys_WriteFile(int slot, const void* data, int count);
+std::FILE* Sys_SlotStream(int slot);  // the stream behind a slot, or null
+int Sys_OpenSlotCount();              // slots in use, for tests and leak checks
+
+// 1 when the file can be opened for reading, else -1.
+int Sys_FileExists(const char* path);
+// Creates one folder; a failure (such as a folder that exists) is ignored by callers.
+void Sys_MakeDirectory(const char* path);
+
+// The path as it exists on disk: separators turned to '/', and each component matched
+// without regard to case where the exact spelling is missing. Components that do not exist
+// are kept as given, so the result also serves to create a new file.
+std::string Sys_ResolvePath(std::string_view path);
+
+// Opens a stream through the same case-insensitive lookup; null when it cannot be opened.
+std::FILE* Sys_OpenStream(const char* path, const char* mode);
+
+// Names (not paths) of the files in `folder` that match `pattern` ("*" and "?", without
+// regard to case), sorted by name without regard to case. Names beginning with '.' are skipped.
+std::vector<std::string> Sys_ListFiles(const char* folder, const char* pattern);
+// The same for sub-folders.
+std::vector<std::string> Sys_ListFolders(const char* folder, const char* pattern);
+// True when `name` matches `pattern` ("*" any run, "?" one character), ignoring case.
+bool Sys_MatchPattern(std::string_view pattern, std::string_view name);
+
+// Replaces the file at `path` with `data`: written beside it, flushed, then renamed over it,
+// so that a failure leaves the old file whole. Returns false (and leaves the old file) on
+// failure; `error` then holds the system's reason.
+bool Sys_ReplaceFile(const char* path, const void* data, std::size_t length, std::string* error = nullptr);
+
+// The process's current folder, or an empty string when it cannot be read.
+std::string Sys_CurrentFolder();

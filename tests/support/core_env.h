@@ -1,0 +1,40 @@
+// Starts the core as the host does, on a heap of its own, for tests. Each test runs in a
+// process of its own, so the state that this sets up lasts for the one test.
+#pragma once
+
+#include "core/args.h"
+#include "core/cmd.h"
+#include "core/console.h"
+#include "core/cvar.h"
+#include "core/cvar_commands.h"
+#include "core/memory.h"
+
+#include <string>
+#include <vector>
+
+inline constexpr int kTestHeapSize = 16 * 1024 * 1024;
+
+// The argument list as the program receives it: an empty argument 0, then `args`.
+inline void TestCore_SetArgs(const std::vector<std::string>& args) {
+    static std::vector<std::string> storage;
+    static std::vector<const char*> pointers;
+    storage = args;
+    storage.insert(storage.begin(), "");
+    pointers.clear();
+    for (const std::string& arg : storage) pointers.push_back(arg.c_str());
+    Com_SetupArgs(static_cast<int>(pointers.size()), pointers.data());
+}
+
+// Memory, command buffer, commands, the file system on `basedir` (when given), `developer`,
+// the console and the script commands, in the host's order.
+inline void TestCore_Start(const std::vector<std::string>& args = {}, const char* basedir = nullptr) {
+    static std::vector<unsigned char> heap(kTestHeapSize);
+    TestCore_SetArgs(args);
+    Memory_Init(heap.data(), static_cast<int>(heap.size()));
+    Cbuf_Setup();
+    Cmd_Setup();
+    if (basedir) Com_Setup(basedir);
+    Cvar_RegisterVariable(&developer);
+    Con_Setup();
+    Script_Init();
+}
