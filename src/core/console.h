@@ -9,11 +9,11 @@ inline constexpr int kConNotifyLines = 8;
 inline constexpr int kConPrintBuffer = 65536;
 
 struct console_state {
-    char* text = nullptr;   // the ring, totallines x linewidth bytes (hunk "context")
+    char* text = nullptr;  // the ring, totallines x linewidth bytes (hunk "context")
     int linewidth = 78;
     int totallines = kConTextSize / 78;
-    int current = 0;        // line counter; the ring line is current % totallines
-    int x = 0;              // column
+    int current = 0;  // line counter; the ring line is current % totallines
+    int x = 0;        // column
     int backscroll = 0;
     bool carriage_return = false;
     float notify_times[kConNotifyLines] = {};
@@ -33,11 +33,14 @@ extern cvar_rec con_notifytime;
 void Con_WriteText(const char* text);
 // Appends text to the log file, whatever the debug-log flag says.
 void Con_WriteLog(const char* text);
+// Puts text into the ring: a first byte 1 (talk sound) or 2 highlights the rest.
 void Con_AddText(const char* text);
-// Re-wraps the ring for a screen `screen_width` pixels wide.
+// Re-wraps the ring for a screen `screen_width` pixels wide (width / 8 - 2 columns, at most
+// 1024). Below 24 pixels the ring is emptied to 78 columns, once until a wider screen is seen.
 void Con_FitWidth(int screen_width);
 void Con_ClearNotifyTimes();
 void Con_Clear();
+// Allocates the ring, registers con_notifytime and the console commands ("-condebug" logs).
 void Con_Setup();
 // The log file's name for the current state (server or client log).
 const char* Con_LogName();

@@ -9,6 +9,8 @@ struct core_hooks_t {
     void (*local_sound)(const char* name) = nullptr;
     // 2-D: draws the loading-disc icon while a file is read from disk.
     void (*disc_icon)() = nullptr;
+    // Host: the real time of the current frame in seconds (the console's notify times).
+    double (*real_clock)() = nullptr;
     // The screen's width in pixels, or 0 before video starts.
     int (*screen_width)() = nullptr;
     // Screen: hides the loading plaque.

@@ -23,13 +23,19 @@ struct Vec3 {
     constexpr bool operator==(const Vec3& o) const = default;
 };
 
-constexpr Vec3 operator*(float s, const Vec3& v) { return v * s; }
-constexpr float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr Vec3 operator*(float s, const Vec3& v) {
+    return v * s;
+}
+constexpr float Dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 constexpr Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 // Component-wise product.
-constexpr Vec3 Scale(const Vec3& a, const Vec3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+constexpr Vec3 Scale(const Vec3& a, const Vec3& b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
 
 // A plane: normal . p = dist. Type 0, 1, 2 is axis-aligned on x, y, z; larger is general.
 // Bit i of signbits is set when normal[i] < 0.
@@ -41,15 +47,22 @@ struct mplane_t {
     unsigned char pad[2] = {};
 };
 
-enum PlaneType : unsigned char { PLANE_X = 0, PLANE_Y = 1, PLANE_Z = 2, PLANE_ANYX = 3, PLANE_ANYY = 4, PLANE_ANYZ = 5 };
+enum PlaneType : unsigned char {
+    PLANE_X = 0,
+    PLANE_Y = 1,
+    PLANE_Z = 2,
+    PLANE_ANYX = 3,
+    PLANE_ANYY = 4,
+    PLANE_ANYZ = 5
+};
 
 // Angle indexes.
 enum AngleIndex { PITCH = 0, YAW = 1, ROLL = 2 };
 
-// Set once at start-up by Math_SetupConstants.
-extern float math_deg_to_rad;         // pi/180 in single precision
-extern double math_circle_to_short;   // 65536/360
-extern double math_short_to_circle;   // 360/65536
+// Hold their values from load on; Math_SetupConstants sets them again at start-up.
+extern float math_deg_to_rad;        // pi/180 in single precision
+extern double math_circle_to_short;  // 65536/360
+extern double math_short_to_circle;  // 360/65536
 void Math_SetupConstants();
 
 float Math_Length(const Vec3& v);
@@ -65,5 +78,6 @@ void Math_PerpAndCross(const Vec3& direction, Vec3& perpendicular, Vec3& cross);
 void Math_RotateAroundDir(Vec3& out, const Vec3& direction, const Vec3& point, float degrees);
 // 1 in front, 2 behind, 3 crossing. Fatal "BoxOnPlaneSide:  Bad signbits" for bad sign bits.
 int BoxOnPlaneSide(const Vec3& mins, const Vec3& maxs, const mplane_t& plane);
-// Fills type and signbits from the normal.
+// Fills type and signbits from the normal: 0, 1, 2 when it is the +x, +y or +z axis, else 3, 4, 5
+// by its largest component (a negative axis is general, so the side test reads it right).
 void Math_SetPlaneType(mplane_t& plane);

@@ -1,7 +1,8 @@
 // The one heap: the low hunk grows up from the start, the high hunk down from the end, the
 // cache lives in the gap between them, and the zone is a block of the low hunk for small
 // long-lived strings. Block sizes follow the engine's fixed header sizes (hunk 16, zone 24
-// plus a 4-byte trailer, cache 40); links inside headers are 32-bit offsets from the heap base.
+// plus a 4-byte trailer, cache 40); links inside headers are 32-bit offsets (from the heap base,
+// zone links from the zone's base), and a cache header names its owner by a slot number.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@ struct cache_owner {
 };
 
 // Divides the heap block into hunk, cache and zone; reads "-zone"; registers "flush".
+// A base off a 16-byte boundary loses its first bytes, so that every block is aligned.
 void Memory_Init(void* base, int size);
 
 // Low hunk: zero-filled block of ((size + 15) & ~15) + 16 bytes. Fatal when it does not fit.
@@ -35,7 +37,7 @@ int Hunk_HighUsed();  // ends a temporary allocation first
 void Hunk_FreeToHighMark(int mark);
 // One temporary high block named "temp"; each call frees the previous one.
 void* Hunk_TempHigh(int size);
-void Hunk_Check();  // verifies every low-hunk header; fatal on damage
+void Hunk_Check();     // verifies every low-hunk header; fatal on damage
 int Hunk_FreeBytes();  // total - high used - low used
 
 // Typed forms for plain records (zero-filled, so only trivially constructible types).
@@ -52,6 +54,7 @@ void Z_Free(void* data);
 int Z_FreeBytes();  // for leak checks and tests
 
 // Cache: blocks may vanish whenever the hunk grows or another block needs room.
+// Fatal "Cache_Alloc: out of memory" also when 16384 blocks exist at once.
 void* Cache_Alloc(cache_owner* owner, int size, const char* name);
 void* Cache_Touch(cache_owner* owner);
 void Cache_Free(cache_owner* owner);

@@ -7,6 +7,7 @@
 
 #include "core/mathlib.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,14 +28,33 @@ public:
     void seek(std::size_t offset);  // throws when past the end
     void skip(std::size_t count);
 
-    std::uint8_t u8();
-    std::int8_t i8();
-    std::uint16_t u16();
-    std::int16_t i16();
-    std::uint32_t u32();
-    std::int32_t i32();
-    float f32();
-    Vec3 vec3();
+    // Little-endian unless named "be"; any alignment.
+    std::uint8_t u8() {
+        need(1);
+        return data_[pos_++];
+    }
+    std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
+    std::uint16_t u16() {
+        need(2);
+        const std::uint8_t* p = data_ + pos_;
+        pos_ += 2;
+        return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    }
+    std::int16_t i16() { return static_cast<std::int16_t>(u16()); }
+    std::uint32_t u32() {
+        need(4);
+        const std::uint8_t* p = data_ + pos_;
+        pos_ += 4;
+        return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+               (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    }
+    std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+    float f32() { return std::bit_cast<float>(u32()); }
+    Vec3 vec3() {
+        need(12);
+        float x = f32(), y = f32(), z = f32();
+        return {x, y, z};
+    }
     std::int32_t i32be();
     std::uint16_t u16be();
     // A fixed-width text field, cut at its first NUL.
@@ -58,7 +78,11 @@ public:
     }
 
 private:
-    void need(std::size_t count) const;
+    // Throws unless `count` bytes remain at the cursor.
+    void need(std::size_t count) const {
+        if (count > size_ - pos_) fail_short(count);
+    }
+    [[noreturn]] void fail_short(std::size_t count) const;
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;

@@ -17,6 +17,7 @@ struct startparams {
 
 inline constexpr int kStandardMinMemory = 5570560;
 inline constexpr int kAddonMinMemory = 6619136;
+inline constexpr int kMinClientSlots = 8;
 
 extern startparams host_params;
 extern double host_realclock;
@@ -28,6 +29,8 @@ extern bool host_ready;
 extern int host_hunkmark;
 extern std::uint8_t* host_palette;
 extern std::uint8_t* host_colormap;
+extern int host_maxclients;       // players the local server admits
+extern int host_maxclientslimit;  // client slots allocated (at least 8)
 
 extern cvar_rec show_fps, max_fps, host_framerate, host_delayer, slowmo, host_speeds, sys_ticrate,
     serverprofile, fraglimit, timelimit, teamplay, samelevel, noexit, skill, mod_turbo, debug_textures_open,
@@ -38,7 +41,13 @@ void Host_RunFrame(float elapsed);
 void Host_FrameBody(float elapsed);
 void Host_Teardown();
 void Host_DecideMaxClients();
+void Host_RegisterVariables();  // the host's console variables, in their order
 void Host_FreeLevelMemory();
+// Runs the command buffer once, turning a Host_Error or Host_EndGame inside it into the
+// host's recovery (used by start-up, where no frame is running yet).
+void Host_RunCommands();
+// Dispatches pending window-system messages; a quit message (or signal) ends the program.
+void Sys_PumpMessages();
 
 // The fatal-error path: log, the dedicated console's frame and wait, the shutdown.
 // Returns the process's exit status (1).

@@ -17,7 +17,7 @@ inline constexpr int kMaxFileSlots = 256;  // slot 0 is never handed out
 int Sys_OpenForRead(const char* path, int& slot);
 // Opens for binary writing (truncating). Fatal "Error opening %s: %s" on failure.
 int Sys_OpenForWrite(const char* path);
-// Like Sys_OpenForWrite, but returns -1 instead of failing.
+// Like Sys_OpenForWrite, but returns -1 when the file cannot be opened (no slot free is still fatal).
 int Sys_TryOpenForWrite(const char* path);
 void Sys_CloseFile(int slot);
 void Sys_SeekFile(int slot, long offset);  // from the start of the file
@@ -26,7 +26,7 @@ int Sys_WriteFile(int slot, const void* data, int count);
 std::FILE* Sys_SlotStream(int slot);  // the stream behind a slot, or null
 int Sys_OpenSlotCount();              // slots in use, for tests and leak checks
 
-// 1 when the file can be opened for reading, else -1.
+// 1 when the file can be opened for reading, else -1 (a folder is not a file).
 int Sys_FileExists(const char* path);
 // Creates one folder; a failure (such as a folder that exists) is ignored by callers.
 void Sys_MakeDirectory(const char* path);
@@ -44,7 +44,10 @@ std::FILE* Sys_OpenStream(const char* path, const char* mode);
 std::vector<std::string> Sys_ListFiles(const char* folder, const char* pattern);
 // The same for sub-folders.
 std::vector<std::string> Sys_ListFolders(const char* folder, const char* pattern);
-// True when `name` matches `pattern` ("*" any run, "?" one character), ignoring case.
+// True when `name` matches `pattern` ("*" any run, "?" one character), ignoring case. As on the
+// system the content comes from, a '.' at the end of the pattern (or before a final "*") also
+// matches the end of a name without a dot: "*." gives the names without an extension and
+// "*.*" gives every name.
 bool Sys_MatchPattern(std::string_view pattern, std::string_view name);
 
 // Replaces the file at `path` with `data`: written beside it, flushed, then renamed over it,

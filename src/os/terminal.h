@@ -7,8 +7,9 @@
 
 extern bool sys_dedicated;  // "-dedicated" was given: the console is the dedicated one
 
-// Prepares standard input (a terminal goes to character mode without echo). Returns false
-// when the console cannot be set up.
+// Prepares standard input (a terminal goes to character mode without echo; the old mode comes
+// back at exit) and ignores SIGPIPE, so a closed output drops text instead of ending the server.
+// Returns false when the terminal cannot be set up.
 bool Sys_ConsoleOpen();
 // Restores the terminal as it was; safe to call more than once.
 void Sys_ConsoleClose();
@@ -26,3 +27,5 @@ bool Sys_ConsoleIsTerminal();
 void Sys_ConsoleWaitForEnter(double seconds);
 // True when the console's input has ended (a closed pipe or end of file).
 bool Sys_ConsoleInputEnded();
+// Forgets pending input and the end of input, as at start-up (for a standard input that was replaced).
+void Sys_ConsoleResetInput();

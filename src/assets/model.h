@@ -1,0 +1,248 @@
+// The model table: every map, brush submodel, alias model (three formats), sprite and picture
+// model lives in one fixed table of slots keyed by name, and the in-memory records of a map.
+// Loaders fill a slot through `loadmodel`; the renderer's own words in these records are
+// marked as such and stay zero here.
+#pragma once
+
+#include "core/mathlib.h"
+#include "core/memory.h"
+
+#include <cstdint>
+
+inline constexpr int MAX_MOD_KNOWN = 2048;
+inline constexpr int kMaxMapHulls = 4;
+inline constexpr int kMaxLightStyles = 4;  // styles of one surface
+inline constexpr int kNumAmbients = 4;
+inline constexpr int kModelNameSize = 256;
+inline constexpr int kMapTextureNameSize = 16;
+inline constexpr int kVisRowSize = 4096;
+
+enum class ModelType : std::int32_t { Brush = 0, Sprite = 1, Alias = 2, Picture = 3, K3Mesh = 4 };
+enum class AliasFormat : std::int32_t { None = 0, K1 = 1, K2 = 2 };
+
+// Leaf and clip contents.
+enum Contents : std::int32_t {
+    CONTENTS_EMPTY = -1,
+    CONTENTS_SOLID = -2,
+    CONTENTS_WATER = -3,
+    CONTENTS_SLIME = -4,
+    CONTENTS_LAVA = -5,
+    CONTENTS_SKY = -6,
+};
+
+// Surface flags.
+enum SurfaceFlag : std::int32_t {
+    SURF_PLANEBACK = 0x2,
+    SURF_DRAWSKY = 0x4,
+    SURF_DRAWTURB = 0x10,
+    SURF_DRAWTILED = 0x20,
+    SURF_UNDERWATER = 0x80,
+    SURF_LAYERED = 0x100,
+    SURF_MIRROR = 0x8000,
+};
+
+enum TexinfoFlag : std::int32_t { TEX_SPECIAL = 1 };
+
+struct mvertex_t {
+    Vec3 position;
+};
+
+struct medge_t {
+    std::uint16_t v[2];
+    std::uint32_t cachededgeoffset;  // the renderer's
+};
+
+struct texture_t;
+
+struct mtexinfo_t {
+    float vecs[2][4];  // two texture axes: x, y, z, offset
+    float mipadjust;
+    texture_t* texture;
+    std::int32_t flags;
+};
+
+// A map texture.
+struct texture_t {
+    char name[kMapTextureNameSize];
+    std::int32_t width, height;
+    std::int32_t gl_texturenum;
+    std::int32_t anim_total, anim_min, anim_max;
+    texture_t* anim_next;
+    texture_t* alternate_anims;
+    std::int32_t fullbright;   // the fullbright layer's texture number, -1 none
+    std::int32_t transparent;  // alpha flag
+    std::int32_t rscript;      // texture-script index, 0 none
+    std::int32_t special;
+    std::int32_t water_fx, lava_fx, tele_fx, sky_light, sky_rain, sky_snow, no_draw;
+    std::int32_t fx_colour[3];
+};
+
+struct glpoly_t;  // warp polygons of liquid and sky surfaces (the splitter's)
+
+struct msurface_t {
+    std::int32_t visframe;  // the renderer's
+    mplane_t* plane;
+    std::int32_t flags;
+    std::int32_t firstedge;
+    std::int32_t numedges;
+    std::int16_t texturemins[2];
+    std::int16_t extents[2];
+    std::int32_t light_s, light_t;  // the renderer's lightmap position
+    glpoly_t* polys;
+    msurface_t* texturechain;  // the renderer's
+    mtexinfo_t* texinfo;
+    std::int32_t dlightframe, dlightbits;  // the renderer's
+    std::int32_t lightmaptexturenum;       // the renderer's
+    std::uint8_t styles[kMaxLightStyles];
+    std::int32_t cached_light[kMaxLightStyles];  // the renderer's
+    std::int32_t cached_dlight;                  // the renderer's
+    std::uint8_t* samples;
+};
+
+struct mleaf_t;
+
+// Nodes and leafs share their first words, so that a child pointer may be either.
+struct mnode_t {
+    std::int32_t contents;  // 0 for a node
+    std::int32_t visframe;  // the renderer's
+    float minmaxs[6];
+    mnode_t* parent;
+    mplane_t* plane;
+    mnode_t* children[2];
+    std::uint16_t firstsurface;
+    std::uint16_t numsurfaces;
+};
+
+struct efrag_t;
+
+struct mleaf_t {
+    std::int32_t contents;  // negative
+    std::int32_t visframe;  // the renderer's
+    float minmaxs[6];
+    mnode_t* parent;
+    std::uint8_t* compressed_vis;
+    efrag_t* efrags;
+    msurface_t** firstmarksurface;
+    std::int32_t nummarksurfaces;
+    std::int32_t key;  // the renderer's
+    std::uint8_t ambient_sound_level[kNumAmbients];
+};
+
+struct mclipnode_t {
+    std::int32_t planenum;
+    std::int16_t children[2];  // negative values are contents
+};
+
+struct hull_t {
+    mclipnode_t* clipnodes;
+    mplane_t* planes;
+    std::int32_t firstclipnode;
+    std::int32_t lastclipnode;
+    Vec3 clip_mins;
+    Vec3 clip_maxs;
+    Vec3 clip_size;  // version-30 maps only
+};
+
+struct dmodel_t {
+    Vec3 mins, maxs;
+    Vec3 origin;
+    std::int32_t headnode[kMaxMapHulls];
+    std::int32_t visleafs;
+    std::int32_t firstface, numfaces;
+};
+
+struct aliasmesh_t;
+struct picinfo_t;
+struct envgrid_t;
+
+// One slot of the model table.
+struct modelslot_t {
+    char name[kModelNameSize];
+    std::int32_t needs_load;
+    ModelType type;
+    AliasFormat alias_format;
+    std::int32_t frame_count;
+    std::int32_t sync_type;
+    float glow_radius;
+    Vec3 glow_colour;
+    std::int32_t no_shadow;
+    std::int32_t fullbright;
+    std::int32_t shadow;
+    std::int32_t model_flags;
+    Vec3 mins, maxs;
+    float radius;
+    std::int32_t effect;
+    std::int32_t effect_values[3];
+    std::int32_t corona;
+    std::int32_t builtin_fx;
+    std::int32_t k3_version;  // K3 meshes: the file's version
+
+    // Model-script switches, copied from a model script.
+    struct {
+        std::int32_t fire2, fire, explosion, smoke, bubbles, sparks, blood, spit, spark_shower, green_smoke,
+            blue_fire, tele_splash, flame, torch, rocket_trail, grenade_trail, blood_trail, tracer,
+            voor_trail, lava_ball, magic, halo, laser_beam, vore, light, has_script_effects, wall_smoke,
+            flies1;
+    } script;
+    std::int32_t variant;  // effect kind 27: which of its seven variants
+
+    picinfo_t* picture;
+    std::int32_t hl_format;
+    envgrid_t* env_grid;
+
+    // Brush data.
+    std::int32_t firstmodelsurface, nummodelsurfaces;
+    std::int32_t numsubmodels;
+    dmodel_t* submodels;
+    std::int32_t numplanes;
+    mplane_t* planes;
+    std::int32_t numleafs;  // not counting the outside leaf 0
+    mleaf_t* leafs;
+    std::int32_t numvertexes;
+    mvertex_t* vertexes;
+    std::int32_t numedges;
+    medge_t* edges;
+    std::int32_t numnodes;
+    mnode_t* nodes;
+    std::int32_t numtexinfo;
+    mtexinfo_t* texinfo;
+    std::int32_t numsurfaces;
+    msurface_t* surfaces;
+    std::int32_t numsurfedges;
+    std::int32_t* surfedges;
+    std::int32_t numclipnodes;
+    mclipnode_t* clipnodes;
+    std::int32_t nummarksurfaces;
+    msurface_t** marksurfaces;
+    hull_t hulls[kMaxMapHulls];
+    std::int32_t numtextures;
+    texture_t** textures;
+    std::uint8_t* visdata;
+    std::uint8_t* lightdata;
+    char* entities;
+
+    // Alias and K3 meshes live in the cache; sprites point here directly at hunk data.
+    cache_owner cache;
+};
+
+extern modelslot_t mod_known[MAX_MOD_KNOWN];
+extern int mod_numknown;
+extern modelslot_t* loadmodel;  // the slot being loaded
+extern char mod_loadname[32];   // its base name; every hunk block of the load is named so
+extern std::uint8_t mod_allvisible[kVisRowSize];
+
+// Registers `gl_subdivide_size` and fills the all-visible row.
+void Mod_Setup();
+modelslot_t* Mod_FindName(const char* name);
+// Finds or adds the slot and loads it. Missing with `must_exist`: fatal; else null.
+modelslot_t* Mod_LoadByName(const char* name, bool must_exist);
+modelslot_t* Mod_LoadModel(modelslot_t* slot, bool must_exist);
+// An alias or K3 model's mesh in the cache, reloaded when it was evicted.
+void* Mod_Extradata(modelslot_t* slot);
+mleaf_t* Mod_PointInLeaf(const Vec3& point, modelslot_t* model);
+// The decoded visibility row of a leaf (valid until the next call).
+std::uint8_t* Mod_LeafVisBits(mleaf_t* leaf, modelslot_t* model);
+void Mod_FlagAllForReload();
+void Mod_KeepCached(const char* name);
+int Mod_HasFullbrightPixels(const std::uint8_t* pixels, int count);
+void Mod_ListCached();  // the "mcache" command

@@ -1,0 +1,133 @@
+// One host frame, and the recovery from errors raised inside it.
+#include "host/host.h"
+
+#include "core/cmd.h"
+#include "core/console.h"
+#include "core/error.h"
+#include "core/hooks.h"
+#include "os/clock.h"
+#include "os/error.h"
+#include "os/signals.h"
+#include "os/terminal.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr double kMinFrameSeconds = 0.001;
+constexpr double kMaxFrameSeconds = 0.1;
+constexpr float kFallbackMaxFps = 80;
+constexpr int kProfileFrames = 1000;
+constexpr double kMillisecondsPerSecond = 1000.0;
+
+bool error_entered = false;
+double profile_seconds = 0;
+int profile_frames = 0;
+double speeds_time3 = 0;  // the clock after the previous frame's sound update
+
+// A Host_Error: the local server ends, the client disconnects, the frame is abandoned.
+void RecoverFromError(const HostError& error) {
+    if (error_entered) Sys_Fatal("Host_Error: recursively entered");
+    error_entered = true;
+    try {
+        Con_Write("Host_Error: %s\n", error.what());
+        if (sys_dedicated) Sys_Fatal("Host_Error: %s\n", error.what());
+    } catch (const HostError&) {
+        Sys_Fatal("Host_Error: recursively entered");
+    } catch (const HostEndGame&) {
+        Sys_Fatal("Host_Error: recursively entered");
+    }
+    error_entered = false;
+}
+
+// A Host_EndGame: an orderly end of the game.
+void RecoverFromEndGame(const HostEndGame& end) {
+    if (developer.value) Con_Write("Host_EndGame: %s\n", end.what());
+    if (sys_dedicated) Sys_Fatal("Host_EndGame: %s\n", end.what());
+}
+
+// Runs `step` with the frame's abort point around it.
+template <typename Step>
+void WithAbortPoint(Step step) {
+    try {
+        step();
+    } catch (const HostError& error) {
+        RecoverFromError(error);
+    } catch (const HostEndGame& end) {
+        RecoverFromEndGame(end);
+    }
+}
+
+void ReadDedicatedConsole() {
+    while (const char* line = Sys_ConsoleInput()) {
+        Cbuf_AddText(line);
+        Cbuf_AddText("\n");
+    }
+}
+
+void FrameSteps(float elapsed) {
+    std::rand();  // keeps the random sequence moving once per frame
+    host_realclock += elapsed;
+    if (max_fps.value < 1) Cvar_SetNumber("max_fps", kFallbackMaxFps);
+    if (host_realclock - host_lastframeclock < 1.0 / max_fps.value) return;
+
+    host_frameseconds = host_realclock - host_lastframeclock;
+    if (slowmo.value != 0) host_frameseconds *= slowmo.value;
+    host_lastframeclock = host_realclock;
+    if (host_framerate.value > 0) {
+        host_frameseconds = host_framerate.value;
+    } else if (host_frameseconds > kMaxFrameSeconds) {
+        host_frameseconds = kMaxFrameSeconds;
+    } else if (host_frameseconds < kMinFrameSeconds) {
+        host_frameseconds = kMinFrameSeconds;
+    }
+
+    Sys_PumpMessages();
+    Cbuf_Run();
+    ReadDedicatedConsole();
+
+    host_worldclock += host_frameseconds;
+
+    double time1 = 0, time2 = 0;
+    if (host_speeds.value) time1 = Sys_Seconds();
+    if (host_speeds.value) time2 = Sys_Seconds();
+
+    if (host_speeds.value) {
+        const int server = static_cast<int>((time1 - speeds_time3) * kMillisecondsPerSecond);
+        const int graphics = static_cast<int>((time2 - time1) * kMillisecondsPerSecond);
+        speeds_time3 = Sys_Seconds();
+        const int sound = static_cast<int>((speeds_time3 - time2) * kMillisecondsPerSecond);
+        Con_Write("%3i tot %3i server %3i gfx %3i snd\n", server + graphics + sound, server, graphics, sound);
+    }
+    host_framenumber++;
+}
+
+}  // namespace
+
+void Host_FrameBody(float elapsed) {
+    WithAbortPoint([elapsed] { FrameSteps(elapsed); });
+}
+
+void Host_RunFrame(float elapsed) {
+    if (!serverprofile.value) {
+        Host_FrameBody(elapsed);
+        return;
+    }
+    const double before = Sys_Seconds();
+    Host_FrameBody(elapsed);
+    profile_seconds += Sys_Seconds() - before;
+    if (++profile_frames < kProfileFrames) return;
+    const int msec = static_cast<int>(profile_seconds * kMillisecondsPerSecond / profile_frames);
+    Con_Write("serverprofile: %2i clients %2i msec\n", 0, msec);
+    profile_seconds = 0;
+    profile_frames = 0;
+}
+
+void Host_RunCommands() {
+    WithAbortPoint([] { Cbuf_Run(); });
+}
+
+void Sys_PumpMessages() {
+    if (Sys_QuitSignalled()) Sys_Exit();
+}

@@ -1,0 +1,200 @@
+// Start-up and shutdown of the host: every subsystem in a fixed order, and the configuration
+// saved at the end.
+#include "host/host.h"
+
+#include "assets/wad.h"
+#include "core/args.h"
+#include "core/cmd.h"
+#include "core/console.h"
+#include "core/cvar_commands.h"
+#include "core/files.h"
+#include "core/hooks.h"
+#include "core/memory.h"
+#include "core/token.h"
+#include "os/error.h"
+#include "os/terminal.h"
+#include "server/host_commands.h"
+
+#include <string>
+
+startparams host_params;
+double host_realclock = 0;
+double host_lastframeclock = 0;
+double host_frameseconds = 0;
+double host_worldclock = 0;
+int host_framenumber = 0;
+bool host_ready = false;
+int host_hunkmark = 0;
+std::uint8_t* host_palette = nullptr;
+std::uint8_t* host_colormap = nullptr;
+int host_maxclients = 1;
+int host_maxclientslimit = kMinClientSlots;
+
+cvar_rec show_fps("show_fps", "0", CVAR_ARCHIVE);
+cvar_rec max_fps("max_fps", "800", CVAR_ARCHIVE);
+cvar_rec host_framerate("host_framerate", "0");
+cvar_rec host_delayer("host_delayer", "1");
+cvar_rec slowmo("slowmo", "1.0");
+cvar_rec host_speeds("host_speeds", "0");
+cvar_rec sys_ticrate("sys_ticrate", "0.05");
+cvar_rec serverprofile("serverprofile", "0");
+cvar_rec fraglimit("fraglimit", "0", CVAR_SERVER);
+cvar_rec timelimit("timelimit", "0", CVAR_SERVER);
+cvar_rec teamplay("teamplay", "0", CVAR_SERVER);
+cvar_rec samelevel("samelevel", "0");
+cvar_rec noexit("noexit", "0", CVAR_SERVER);
+cvar_rec skill("skill", "1");
+cvar_rec mod_turbo("mod_turbo", "0");
+cvar_rec debug_textures_open("debug_textures_open", "0");
+cvar_rec debug_textures_fail("debug_textures_fail", "0");
+cvar_rec deathmatch("deathmatch", "0");
+cvar_rec coop("coop", "0");
+cvar_rec pausable("pausable", "1");
+cvar_rec temp1("temp1", "0");
+cvar_rec temp2("temp2", "0");
+
+namespace {
+
+constexpr double kBytesPerMegabyte = 1048576.0;
+constexpr int kDefaultClients = 8;
+constexpr int kMaxClients = 16;
+constexpr int kStartupScriptRuns = 4;  // up to three "wait"s in the start-up scripts pass at once
+constexpr const char* kHostMarkName = "-HOST_HUNKLEVEL-";
+
+bool shutdown_entered = false;
+
+// The host's variables, in the order in which "config.cfg" and "cvarlist" know them.
+cvar_rec* const host_variables[] = {
+    &show_fps,
+    &max_fps,
+    &host_framerate,
+    &host_delayer,
+    &slowmo,
+    &host_speeds,
+    &sys_ticrate,
+    &serverprofile,
+    &fraglimit,
+    &timelimit,
+    &teamplay,
+    &samelevel,
+    &noexit,
+    &skill,
+    &mod_turbo,
+    &developer,
+    &debug_textures_open,
+    &debug_textures_fail,
+    &deathmatch,
+    &coop,
+    &pausable,
+    &temp1,
+    &temp2,
+};
+
+double RealClock() {
+    return host_realclock;
+}
+
+// The hooks through which the core reaches the host (the other subsystems fill theirs).
+void InstallCoreHooks() {
+    core_hooks.real_clock = RealClock;
+}
+
+void PrintBanner() {
+    Con_Write("\nBrimvale game engine\n");
+    Con_Write("Host ready: %d client slots\n", host_maxclientslimit);
+}
+
+// The value of a client-count switch: the next argument, or the default when it is last.
+int ClientCountAfter(int index) {
+    if (index + 1 >= com_argc) return kDefaultClients;
+    return Com_ParseInt(com_argv[index + 1]);
+}
+
+void WriteConfiguration() {
+    std::string text;
+    // Key bindings come first, then the archived and user variables.
+    Cvar_AppendArchived(text);
+    const std::string path = std::string(com_gamedir) + "/config.cfg";
+    if (!Com_ReplaceFile(path.c_str(), text.data(), text.size())) Con_Write("Couldn't write config.cfg.\n");
+}
+
+}  // namespace
+
+void Host_RegisterVariables() {
+    for (cvar_rec* variable : host_variables) Cvar_RegisterVariable(variable);
+}
+
+void Host_DecideMaxClients() {
+    host_maxclients = 1;
+    if (int index = Com_FindArg("-dedicated")) host_maxclients = ClientCountAfter(index);
+    if (int index = Com_FindArg("-listen")) {
+        if (sys_dedicated) Sys_Fatal("Only one of -dedicated or -listen can be specified");
+        host_maxclients = ClientCountAfter(index);
+    }
+    if (host_maxclients < 1) host_maxclients = kDefaultClients;
+    if (host_maxclients > kMaxClients) host_maxclients = kMaxClients;
+    host_maxclientslimit = host_maxclients < kMinClientSlots ? kMinClientSlots : host_maxclients;
+    Cvar_SetNumber("deathmatch", host_maxclients > 1 ? 1.0f : 0.0f);
+}
+
+void Host_Startup(const startparams& params) {
+    const int minimum = com_standard_game ? kStandardMinMemory : kAddonMinMemory;
+    host_params = params;
+    if (Com_FindArg("-minmemory")) host_params.memsize = minimum;
+    if (host_params.memsize < minimum)
+        Sys_Fatal("Only %4.1f megs of memory available, can't execute game",
+                  host_params.memsize / kBytesPerMegabyte);
+    host_params.argc = com_argc;
+    host_params.argv = com_argv;
+
+    InstallCoreHooks();
+    Memory_Init(host_params.membase, host_params.memsize);
+    Cbuf_Setup();
+    Cmd_Setup();
+    Com_Setup(host_params.basedir);
+    Host_RegisterCommands();
+    Host_RegisterVariables();
+    Host_DecideMaxClients();
+    host_worldclock = 1.0;
+
+    W_LoadWadFile("gfx.wad");
+    Con_Setup();
+    Script_Init();
+
+    Con_Write("Exe: %s %s\n", __TIME__, __DATE__);
+    if (host_params.memsize) Con_Write("%4.1f megabyte heap\n", host_params.memsize / kBytesPerMegabyte);
+    PrintBanner();
+
+    if (!sys_dedicated) {
+        host_palette = Com_LoadToHunk("gfx/palette.lmp");
+        if (!host_palette) Sys_Fatal("Couldn't load gfx/palette.lmp");
+        host_colormap = Com_LoadToHunk("gfx/colormap.lmp");
+        if (!host_colormap) Sys_Fatal("Couldn't load gfx/colormap.lmp");
+    }
+
+    Cbuf_PrependText("exec korva.rc\n");
+    for (int run = 0; run < kStartupScriptRuns; ++run) Host_RunCommands();
+
+    Hunk_AllocName(0, kHostMarkName);
+    host_hunkmark = Hunk_LowUsed();
+
+    host_ready = true;
+    cmd_registration_closed = true;
+    Sys_ConsolePrint("========Korva Initialized=========\n");
+}
+
+void Host_FreeLevelMemory() {
+    if (developer.value) Con_Write("Clearing memory\n");
+    Com_DropMemoryPacks();
+    if (host_hunkmark) Hunk_FreeToLowMark(host_hunkmark);
+}
+
+void Host_Teardown() {
+    if (shutdown_entered) {
+        Con_Write("recursive shutdown\n");
+        return;
+    }
+    shutdown_entered = true;
+    scr_disabled_for_loading = true;
+    if (host_ready && !sys_dedicated) WriteConfiguration();
+}

@@ -1,0 +1,125 @@
+// The program's entry: the start-up record, the one heap, the clock, then the endless loop
+// that paces host frames. The program ends through Sys_Exit (status 0) or Sys_Fatal (status 1),
+// both of which arrive here as exceptions.
+#include "core/args.h"
+#include "core/console.h"
+#include "core/error.h"
+#include "core/mathlib.h"
+#include "core/token.h"
+#include "host/host.h"
+#include "os/clock.h"
+#include "os/error.h"
+#include "os/files.h"
+#include "os/signals.h"
+#include "os/sysinfo.h"
+#include "os/terminal.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t kMinHeap = 8912896;   // 8.5 MB
+constexpr std::uint64_t kMaxHeap = 50331648;  // 48 MB
+constexpr int kBytesPerKilobyte = 1024;
+constexpr int kMaxCommandWords = kMaxArgs - 1;  // the words after the empty argument 0
+
+std::string basedir;
+std::vector<const char*> arguments;
+void* heap = nullptr;
+
+int DecideHeapSize() {
+    const MemoryStatus memory = Sys_MemoryStatus();
+    std::uint64_t size = memory.available_physical;
+    if (size < kMinHeap) size = kMinHeap;
+    if (size < memory.total_physical / 2) size = memory.total_physical / 2;
+    if (size > kMaxHeap) size = kMaxHeap;
+    const int index = Com_FindArg("-heapsize");
+    if (index && index + 1 < com_argc) return Com_ParseInt(com_argv[index + 1]) * kBytesPerKilobyte;
+    return static_cast<int>(size);
+}
+
+void Startup(int argc, char** argv) {
+    basedir = Sys_CurrentFolder();
+    if (basedir.empty()) Sys_Fatal("Couldn't determine current directory");
+    if (basedir.size() > 1 && basedir.back() == '/') basedir.pop_back();
+
+    // The words arrive split already: the first 49 are kept as they come.
+    arguments.push_back("");
+    for (int i = 1; i < argc && i <= kMaxCommandWords; ++i) arguments.push_back(argv[i]);
+    Com_SetupArgs(static_cast<int>(arguments.size()), arguments.data());
+
+    startparams params;
+    params.basedir = basedir.c_str();
+    params.cachedir = nullptr;
+    params.argc = com_argc;
+    params.argv = com_argv;
+
+    sys_dedicated = Com_FindArg("-dedicated") != 0;
+
+    const int heap_size = DecideHeapSize();
+    heap = heap_size > 0 ? std::malloc(static_cast<std::size_t>(heap_size)) : nullptr;
+    if (!heap) Sys_Fatal("Not enough memory free; check disk space\n");
+    params.membase = heap;
+    params.memsize = heap_size;
+
+    Sys_InstallQuitSignals();
+    if (sys_dedicated && !Sys_ConsoleOpen()) Sys_Fatal("Couldn't create dedicated server console");
+
+    if (!Sys_ClockSetup()) Sys_Fatal("No hardware timer available");
+    Sys_Seconds();
+    const int start = Com_FindArg("-starttime");
+    Sys_SetClock(start && start + 1 < com_argc ? Com_ParseFloat(com_argv[start + 1]) : 0.0);
+
+    Math_SetupConstants();
+    Sys_ConsolePrint("Host_Init\n");
+    Host_Startup(params);
+}
+
+[[noreturn]] void MainLoop() {
+    double oldtime = Sys_Seconds();
+    for (;;) {
+        double newtime = Sys_Seconds();
+        if (sys_dedicated) {
+            double elapsed = newtime - oldtime;
+            while (elapsed < sys_ticrate.value) {
+                Sys_Sleep(0.001);
+                newtime = Sys_Seconds();
+                elapsed = newtime - oldtime;
+            }
+        }
+        Host_RunFrame(static_cast<float>(newtime - oldtime));
+        oldtime = newtime;
+    }
+}
+
+int Shutdown() {
+    Host_Teardown();
+    Sys_ConsoleClose();
+    std::free(heap);
+    heap = nullptr;
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        Startup(argc, argv);
+        MainLoop();
+    } catch (const ExitRequest& exit) {
+        try {
+            const int status = Shutdown();
+            return exit.status ? exit.status : status;
+        } catch (const FatalError& error) {
+            return Host_HandleFatal(error.what());
+        }
+    } catch (const FatalError& error) {
+        return Host_HandleFatal(error.what());
+    } catch (const HostError& error) {
+        // Raised where no frame could catch it (before the host started).
+        return Host_HandleFatal(error.what());
+    }
+}
