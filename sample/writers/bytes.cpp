@@ -13,4 +13,6 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes) {
     return static_cast<bool>(out);
 }
 
-Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes TextBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}

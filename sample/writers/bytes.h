@@ -44,7 +44,8 @@ public:
     }
     // Overwrites a 32-bit value written earlier (for offsets known only later).
     void patch_i32(std::size_t at, std::int32_t v) {
-        for (int i = 0; i < 4; ++i) out_[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            out_[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
     }
 
 private:

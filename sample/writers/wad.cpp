@@ -17,7 +17,8 @@ void WadWriter::add(std::string name, std::uint8_t type, Bytes data) {
     lumps_.push_back({std::move(name), type, std::move(data)});
 }
 
-void WadWriter::add_picture(std::string name, int width, int height, const std::vector<std::uint8_t>& pixels) {
+void WadWriter::add_picture(std::string name, int width, int height,
+                            const std::vector<std::uint8_t>& pixels) {
     add(std::move(name), kPictureType, PictureBytes(width, height, pixels));
 }
 

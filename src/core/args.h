@@ -1,9 +1,9 @@
 // The program argument list, the game flags, and common start-up.
 #pragma once
 
-inline constexpr int kMaxArgs = 50;         // arguments kept from the command line, argument 0 included
-inline constexpr int kSafeArgCount = 7;     // switches that "-safe" adds
-inline constexpr int kCmdLineSize = 1024;   // the "cmdline" text
+inline constexpr int kMaxArgs = 50;        // arguments kept from the command line, argument 0 included
+inline constexpr int kSafeArgCount = 7;    // switches that "-safe" adds
+inline constexpr int kCmdLineSize = 1024;  // the "cmdline" text
 
 extern int com_argc;
 extern const char** com_argv;  // com_argv[com_argc] is always " ", so a value after a last switch reads 0

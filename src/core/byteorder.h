@@ -30,9 +30,9 @@ inline std::int16_t Byte_ReadLE16(const unsigned char* p) {
     return static_cast<std::int16_t>(p[0] | (p[1] << 8));
 }
 inline std::int32_t Byte_ReadLE32(const unsigned char* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 float Byte_ReadLEFloat(const unsigned char* p);
 void Byte_WriteLE16(unsigned char* p, std::int16_t value);

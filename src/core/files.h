@@ -22,7 +22,7 @@ struct pack_entry {
 
 struct pack_file {
     char filename[512];
-    int handle;              // file slot, open for the whole run (0 for an archive inside a map)
+    int handle;  // file slot, open for the whole run (0 for an archive inside a map)
     int numfiles;
     pack_entry* files;
     const std::uint8_t* membase;  // data of an archive that lives inside a loaded map, else null
@@ -39,9 +39,9 @@ extern char com_gamedir[512];   // the last folder added by Com_AddGameFolder
 extern char com_modname[256];   // the value given to "-game", else empty
 extern char com_cachedir[512];  // empty when there is none
 extern char com_basedir[512];
-extern int com_filesize;        // length of the last file found, -1 after a failed search
-extern int com_loadsize;        // loaded length of the last COM_LoadFile
-extern bool com_proghack;       // "-proghack": "progs.dat" skips the first search node
+extern int com_filesize;   // length of the last file found, -1 after a failed search
+extern int com_loadsize;   // loaded length of the last COM_LoadFile
+extern bool com_proghack;  // "-proghack": "progs.dat" skips the first search node
 
 // Destination kinds of COM_LoadFile.
 enum class LoadKind { Zone = 0, Hunk = 1, Temp = 2, Cache = 3, Buffer = 4 };
