@@ -1,0 +1,91 @@
+// "start": a hall with a mirror and a stair to a window, a door into a courtyard under the sky
+// with a pool, and a forge with a lava channel, a lift and stairs up to the exit.
+#include "game/maps_parts.h"
+
+#include <string>
+
+MapSource Sample_StartMap() {
+    MapEntity world;
+    world.keys = {{"classname", "worldspawn"}, {"message", "The Gatehouse"}};
+    std::vector<MapBox>& b = world.brushes;
+
+    // The hall: two pillars, a mirror set into the south wall, lamps, and a stair along the
+    // north wall up to a window into the courtyard.
+    b.push_back(MapRoom({-512, -256, 0}, {0, 256, 256}, kTexBrick, kTexFlagstone, kTexWood));
+    b.push_back(MapBlock({-320, -160, 0}, {-288, -128, 256}, kTexMetal));
+    b.push_back(MapBlock({-320, 128, 0}, {-288, 160, 256}, kTexMetal));
+    b.push_back(MapBlock({-448, -272, 32}, {-352, -256, 176}, kTexMirror));
+    b.push_back(MapBlock({-528, -24, 144}, {-512, 24, 192}, kTexLamp));
+    b.push_back(MapBlock({-280, 256, 144}, {-232, 272, 192}, kTexLamp));
+    for (int step = 0; step < 6; ++step)
+        b.push_back(MapBlock({-224 + 32 * step, 192, 0}, {0, 256, 16 * (step + 1)}, kTexBrick, kTexWood));
+    b.push_back(MapRoom({0, 200, 112}, {32, 248, 176}, kTexMetal, kTexMetal, kTexMetal));
+
+    // The doorway to the courtyard, closed by the door below.
+    b.push_back(MapRoom({0, -48, 0}, {32, 48, 112}, kTexMetal, kTexMetal, kTexMetal));
+
+    // The courtyard: open to the sky in the middle, a pool with steps down into it.
+    b.push_back(MapRoom({32, -320, 0}, {544, 320, 288}, kTexBrick, kTexFlagstone, kTexPlaster));
+    b.push_back(MapVolume({96, -256, 288}, {480, 256, 352}, MapContents::Sky, kTexSkyDusk));
+    b.push_back(MapRoom({160, -160, -64}, {416, 160, 0}, kTexBrick, kTexFlagstone, kTexFlagstone));
+    b.push_back(MapVolume({160, -160, -64}, {416, 160, -12}, MapContents::Water, kTexWater));
+    for (int step = 0; step < 3; ++step)
+        b.push_back(
+            MapBlock({160 + 32 * step, -64, -64}, {192 + 32 * step, 64, -16 * (step + 1)}, kTexFlagstone));
+
+    // The forge: a lava channel crossed by a bridge, a ledge reached by stairs or the lift.
+    b.push_back(MapRoom({544, -48, 0}, {576, 48, 112}, kTexMetal, kTexMetal, kTexMetal));
+    b.push_back(MapRoom({576, -256, 0}, {1088, 256, 384}, kTexMetal, kTexFlagstone, kTexMetal));
+    b.push_back(MapRoom({640, -256, -64}, {736, 256, 0}, kTexBrick, kTexBrick, kTexBrick));
+    b.push_back(MapVolume({640, -256, -64}, {736, 256, -24}, MapContents::Lava, kTexLava));
+    b.push_back(MapBlock({640, -48, -64}, {736, 48, 0}, kTexBrick, kTexMetal));
+    b.push_back(MapBlock({960, -256, 0}, {1088, 256, 128}, kTexBrick, kTexGrate));
+    for (int step = 0; step < 8; ++step)
+        b.push_back(
+            MapBlock({768 + 24 * step, -256, 0}, {960, -176, 16 * (step + 1)}, kTexBrick, kTexFlagstone));
+    b.push_back(MapRoom({896, -64, -16}, {960, 64, 0}, kTexMetal, kTexMetal, kTexMetal));
+
+    // Beyond the ledge, the exit chamber with its signal panel and lamp.
+    b.push_back(MapRoom({1088, -48, 128}, {1152, 48, 240}, kTexMetal, kTexMetal, kTexMetal));
+    b.push_back(MapRoom({1152, -96, 128}, {1280, 96, 288}, kTexMetal, kTexGrate, kTexMetal));
+    b.push_back(MapBlock({1280, -32, 176}, {1296, 32, 240}, kTexSignal));
+    b.push_back(MapBlock({1200, -112, 224}, {1232, -96, 256}, kTexLamp));
+
+    MapSource source;
+    source.entities.push_back(std::move(world));
+    source.entities.push_back(MapPointEntity("info_player_start", {-448, 0, 24}, {{"angle", "0"}}));
+    source.entities.push_back(
+        MapPointEntity("info_intermission", {-400, -200, 200}, {{"angles", "20 45 0"}}));
+    source.entities.push_back(MapBrushEntity("door_slide", {MapBlock({8, -48, 0}, {24, 48, 112}, kTexDoor)},
+                                             {{"travel", "0 0 104"}, {"speed", "120"}, {"wait", "3"}}));
+    source.entities.push_back(MapBrushEntity("lift_platform",
+                                             {MapBlock({896, -64, -16}, {960, 64, 0}, kTexGrate)},
+                                             {{"travel", "0 0 128"}, {"speed", "100"}, {"wait", "2"}}));
+    source.entities.push_back(MapBrushEntity(
+        "exit_gate", {MapBlock({1216, -64, 128}, {1264, 64, 240}, kTexTrigger)}, {{"map", kVaultMapName}}));
+    source.entities.push_back(MapPointEntity("pickup_medkit", {96, -272, 8}));
+    source.entities.push_back(MapPointEntity("critter_ashcrawler", {848, 160, 24}, {{"angle", "180"}}));
+
+    // Warm light in the hall, daylight and a blue glow over the pool, fire over the lava.
+    const std::string warm = "1 0.85 0.6", pool = "0.55 0.75 1", fire = "1 0.45 0.15";
+    source.entities.push_back(MapLightEntity({-448, 0, 200}, 300, warm));
+    source.entities.push_back(MapLightEntity({-160, 0, 200}, 300, warm));
+    source.entities.push_back(MapLightEntity({-256, -160, 120}, 220, warm));
+    source.entities.push_back(MapLightEntity({-496, 0, 168}, 200));
+    source.entities.push_back(MapLightEntity({-256, 240, 168}, 200));
+    source.entities.push_back(MapLightEntity({-96, 224, 160}, 200, warm));
+    source.entities.push_back(MapLightEntity({16, 0, 96}, 160));
+    source.entities.push_back(MapLightEntity({128, -256, 200}, 280));
+    source.entities.push_back(MapLightEntity({448, 256, 200}, 280));
+    source.entities.push_back(MapLightEntity({128, 256, 200}, 250));
+    source.entities.push_back(MapLightEntity({448, -256, 200}, 250));
+    source.entities.push_back(MapLightEntity({288, 0, 64}, 260, pool));
+    source.entities.push_back(MapLightEntity({560, 0, 96}, 160));
+    source.entities.push_back(MapLightEntity({688, -160, 96}, 300, fire));
+    source.entities.push_back(MapLightEntity({688, 160, 96}, 300, fire));
+    source.entities.push_back(MapLightEntity({848, 0, 300}, 320, "1 0.95 0.85"));
+    source.entities.push_back(MapLightEntity({1024, 0, 256}, 250));
+    source.entities.push_back(MapLightEntity({864, -216, 160}, 220, warm));
+    source.entities.push_back(MapLightEntity({1216, 0, 256}, 250, "0.7 1 0.7"));
+    return source;
+}
