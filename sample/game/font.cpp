@@ -143,6 +143,7 @@ constexpr Special kSpecials[] = {
 };
 
 constexpr std::uint8_t kBlank[8] = {};
+constexpr std::uint8_t kRawLumpType = 'D';
 
 // The normal half is pale grey; the alternate half (128 and up) is amber.
 constexpr int kNormalColour = 14;  // grey ramp, near white
@@ -155,7 +156,8 @@ void BuildConchars(SampleOutput& out) {
         const int colour = ch < 128 ? kNormalColour : Sample_Shade(kAlternateRow, kAlternateShade);
         sheet.glyph((ch & 15) * 8, (ch >> 4) * 8, ch, colour);
     }
-    Sample_AddWadPicture(out, "conchars", sheet);
+    // The character set is a bare 128 x 128 lump: no picture header.
+    out.gfx_wad.add("conchars", kRawLumpType, sheet.pixels);
 }
 const SampleRegistration registered{20, "conchars", BuildConchars};
 
