@@ -177,12 +177,12 @@ struct modelslot_t {
     std::int32_t builtin_fx;
     std::int32_t k3_version;  // K3 meshes: the file's version
 
-    // Model-script switches, copied from a model script.
+    // Model-script switches, copied from a model script (Mod_ApplyMscript), in this order.
     struct {
-        std::int32_t fire2, fire, explosion, smoke, bubbles, sparks, blood, spit, spark_shower, green_smoke,
-            blue_fire, tele_splash, flame, torch, rocket_trail, grenade_trail, blood_trail, tracer,
-            voor_trail, lava_ball, magic, halo, laser_beam, vore, light, has_script_effects, wall_smoke,
-            flies1;
+        std::int32_t use_FIRE2, use_FIRELAMP, use_BLUEFIRE2, use_BLUEFIRE, use_DOWFIRE, use_ENGINEFIRE2,
+            use_BIGFIRE, use_FOGMAKER, use_FOGMAKERLITE, use_WATERFALL, use_SPARKSHOWER, use_ALIENBLOOD,
+            use_BOLTFX, use_SUN, use_LASER, use_SPIKE, glow, use_LUX, use_GIB, use_GRASS, use_GRASS2,
+            use_LUX2, use_LASERBEAM, use_VORE, use_LIGHT, has_script_effects, use_WALLSMOKE, use_FLIES1;
     } script;
     std::int32_t variant;  // effect kind 27: which of its seven variants
 
@@ -214,12 +214,14 @@ struct modelslot_t {
     mclipnode_t* clipnodes;
     std::int32_t nummarksurfaces;
     msurface_t** marksurfaces;
-    hull_t hulls[kMaxMapHulls];
+    hull_t hulls[kMaxMapHulls];  // a version-29 map has three: its hull 3 is a copy of hull 1
     std::int32_t numtextures;
     texture_t** textures;
     std::uint8_t* visdata;
     std::uint8_t* lightdata;
     char* entities;
+    std::int32_t visdata_size;    // bytes at visdata
+    std::int32_t lightdata_size;  // bytes at lightdata (RGB for both versions)
 
     // Alias and K3 meshes live in the cache; sprites point here directly at hunk data.
     cache_owner cache;
@@ -231,18 +233,39 @@ extern modelslot_t* loadmodel;  // the slot being loaded
 extern char mod_loadname[32];   // its base name; every hunk block of the load is named so
 extern std::uint8_t mod_allvisible[kVisRowSize];
 
-// Registers `gl_subdivide_size` and fills the all-visible row.
+// Names that start with this are served by the built-in effect model, never read from disk.
+inline constexpr char kBuiltinFxPrefix[] = "progs/fx_";
+// Names that start with this are picture models, whatever their file holds.
+inline constexpr char kPictureModelPrefix[] = "pics/";
+inline constexpr int kModelFileBufferSize = 1024;  // files this small are read without the hunk
+inline constexpr int kFirstFullbrightIndex = 224;  // palette indices from here up glow
+
+// Registers `gl_subdivide_size` and fills the all-visible row. Called once at start-up.
 void Mod_Setup();
+// The slot of that exact name (case counts), added when new. Fatal
+// "mod_numknown == MAX_MOD_KNOWN" when the table is full. An empty name is never added: it
+// returns the zeroed slot past the last one without counting it.
 modelslot_t* Mod_FindName(const char* name);
-// Finds or adds the slot and loads it. Missing with `must_exist`: fatal; else null.
+// Mod_FindName, then Mod_LoadModel.
 modelslot_t* Mod_LoadByName(const char* name, bool must_exist);
+// Loads the slot when it needs it (an alias slot also when its cached mesh was evicted) and
+// returns it. A missing file is fatal "Mod_NumForName: %s not found" with `must_exist`, else null
+// (and the slot is tried again next time). A loader's HostError passes through, with the slot
+// emptied and marked for loading again. A null slot prints a message and returns null.
 modelslot_t* Mod_LoadModel(modelslot_t* slot, bool must_exist);
-// An alias or K3 model's mesh in the cache, reloaded when it was evicted.
+// An alias or K3 model's mesh in the cache (touched), reloaded when it was evicted. Fatal
+// "Mod_Extradata: caching failed" when it is still absent.
 void* Mod_Extradata(modelslot_t* slot);
+// The leaf of the model's node tree that holds the point; a point on a plane is in front.
+// Fatal "Mod_PointInLeaf: bad model" for null; null for a model without nodes.
 mleaf_t* Mod_PointInLeaf(const Vec3& point, modelslot_t* model);
-// The decoded visibility row of a leaf (valid until the next call).
+// The decoded visibility row of a leaf: bit i of byte i / 8 for leaf i + 1. Leaf 0 and leafs
+// without visibility data see everything. Valid until the next call (one static buffer).
 std::uint8_t* Mod_LeafVisBits(mleaf_t* leaf, modelslot_t* model);
+// Marks every used slot but the alias models for loading again (when level memory is freed).
 void Mod_FlagAllForReload();
+// Touches a loaded alias or K3 model's cache block, so that it is evicted last.
 void Mod_KeepCached(const char* name);
+// 1 when any of the `count` palette indices is a fullbright colour (above 223).
 int Mod_HasFullbrightPixels(const std::uint8_t* pixels, int count);
-void Mod_ListCached();  // the "mcache" command
+void Mod_ListCached();  // the "mcache" command: each slot's cached mesh and name

@@ -1,15 +1,24 @@
 #include "assets/wad.h"
 
+#include "assets/image.h"
 #include "core/byteorder.h"
+#include "core/console.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "core/memory.h"
 #include "core/reader.h"
+#include "core/strings.h"
 #include "os/error.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+texlump_t texlumps[kMaxTextureLumps];
 
 namespace {
 
@@ -24,6 +33,111 @@ struct wad_state {
 };
 
 wad_state wad;
+
+constexpr char kWad3Id[4] = {'W', 'A', 'D', '3'};
+constexpr int kMipLevels = 4;
+constexpr int kMiptexPaletteBytes = 768;
+constexpr int kMiptexColourCountSize = 2;
+constexpr char kMaskedTexturePrefix = '{';
+constexpr std::uint8_t kMaskedIndex = 255;
+
+// A WAD3 stream and the number of table entries that refer to it; it is closed at 0.
+struct open_wad {
+    std::FILE* file;
+    int references;
+};
+
+struct texture_wad_state {
+    int used = 0;                                // entries in use, from the front
+    std::unordered_map<std::string, int> index;  // cleaned name -> entry
+    std::vector<open_wad> files;
+};
+
+texture_wad_state texwads;
+
+std::string CleanKey(const char* name) {
+    char clean[kWadNameSize];
+    W_CleanupName(name, clean);
+    return std::string(clean, strnlen(clean, kWadNameSize));
+}
+
+open_wad* OpenWad(std::FILE* file) {
+    for (open_wad& wad3 : texwads.files)
+        if (wad3.file == file) return &wad3;
+    return nullptr;
+}
+
+// Closes the streams that no entry refers to any more.
+void CloseUnused() {
+    for (std::size_t i = texwads.files.size(); i-- > 0;) {
+        if (texwads.files[i].references > 0) continue;
+        std::fclose(texwads.files[i].file);
+        texwads.files.erase(texwads.files.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+// A directory entry of a WAD3 file, as read.
+struct wad3_entry {
+    char name[kWadNameSize];
+    std::int32_t position;
+    std::int32_t size;
+};
+
+// Reads the header and directory of a WAD3 file opened at `start`; false (printed) on failure.
+bool ReadWad3Directory(std::FILE* file, long start, int length, const char* path,
+                       std::vector<wad3_entry>& out) {
+    std::uint8_t header_bytes[kWadHeaderSize];
+    if (std::fread(header_bytes, 1, sizeof header_bytes, file) != sizeof header_bytes) {
+        Con_Write("W_LoadTextureWadFile: unable to read wad header\n");
+        return false;
+    }
+    Reader header(header_bytes, sizeof header_bytes, path);
+    if (std::memcmp(header.take(4), kWad3Id, 4) != 0) {
+        Con_Write("W_LoadTextureWadFile: Wad file %s doesn't have WAD3 id\n", path);
+        return false;
+    }
+    const std::int32_t count = header.i32();
+    const std::int32_t directory = header.i32();
+    if (count < 1 || count > kMaxTextureLumps) {
+        Con_Write("W_LoadTextureWadFile: invalid number of lumps (%i)\n", count);
+        return false;
+    }
+    if (directory < 0 || directory > length || std::fseek(file, start + directory, SEEK_SET) != 0) {
+        Con_Write("W_LoadTextureWadFile: unable to seek to lump table\n");
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(count) * kWadEntrySize);
+    } catch (const std::bad_alloc&) {
+        Con_Write("W_LoadTextureWadFile: unable to allocate temporary memory for lump table\n");
+        return false;
+    }
+    // Inside a pack the bytes after the WAD3 file belong to the next file, so the directory
+    // must also end within the WAD3 file's own length.
+    if (directory + std::int64_t{count} * kWadEntrySize > length ||
+        std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+        Con_Write("W_LoadTextureWadFile: unable to read lump table\n");
+        return false;
+    }
+
+    Reader entries(bytes.data(), bytes.size(), path);
+    for (int i = 0; i < count; ++i) {
+        wad3_entry entry;
+        entry.position = entries.i32();
+        entry.size = entries.i32();  // on disk
+        entries.skip(8);             // the unpacked size, type, compression and padding are not looked at
+        char raw[kWadNameSize];
+        entries.bytes(raw, sizeof raw);
+        W_CleanupName(raw, entry.name);
+        if (entry.position < 0 || entry.size < 0 || entry.position + std::int64_t{entry.size} > length) {
+            Con_Write("W_LoadTextureWadFile: %s: lump \"%.16s\" lies outside the file\n", path, entry.name);
+            continue;
+        }
+        out.push_back(entry);
+    }
+    return true;
+}
 
 lumpinfo_t* FindLump(const char* name) {
     char clean[kWadNameSize];
@@ -141,4 +255,107 @@ void W_SwapPicHeader(qpic_t* picture) {
     std::memcpy(bytes, picture, sizeof bytes);
     picture->width = Byte_ReadLE32(bytes);
     picture->height = Byte_ReadLE32(bytes + 4);
+}
+
+void W_LoadTextureWadFile(const char* path, bool complain) {
+    std::FILE* file = nullptr;
+    const int length = Com_OpenStream(path, &file);
+    if (length < 0 || !file) {
+        if (complain) Con_Write("W_LoadTextureWadFile: couldn't find %s\n", path);
+        return;
+    }
+    const long start = std::ftell(file);
+    std::vector<wad3_entry> entries;
+    if (start < 0 || !ReadWad3Directory(file, start, length, path, entries)) {
+        std::fclose(file);
+        return;
+    }
+
+    texwads.files.push_back({file, 0});
+    for (const wad3_entry& entry : entries) {
+        const std::string key(entry.name, strnlen(entry.name, kWadNameSize));
+        int slot;
+        if (const auto found = texwads.index.find(key); found != texwads.index.end()) {
+            slot = found->second;
+        } else if (texwads.used < kMaxTextureLumps) {
+            slot = texwads.used++;
+            texwads.index.emplace(key, slot);
+        } else {
+            break;  // a full table drops the rest of the directory
+        }
+        texlump_t& lump = texlumps[slot];
+        if (lump.file) --OpenWad(lump.file)->references;
+        ++OpenWad(file)->references;
+        std::memcpy(lump.name, entry.name, kWadNameSize);
+        lump.file = file;
+        lump.start = start;
+        lump.position = entry.position;
+        lump.size = entry.size;
+    }
+    CloseUnused();
+}
+
+std::uint8_t* W_GetTexture(const char* name) {
+    const auto found = texwads.index.find(CleanKey(name));
+    if (found == texwads.index.end()) {
+        image_width = image_height = 0;
+        return nullptr;
+    }
+    const texlump_t& lump = texlumps[found->second];
+    if (std::fseek(lump.file, lump.start + lump.position, SEEK_SET) != 0) {
+        Con_Write("W_GetTexture: corrupt WAD3 file\n");
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(lump.size));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    if (std::fread(bytes.data(), 1, bytes.size(), lump.file) != bytes.size()) {
+        Con_Write("W_GetTexture: corrupt WAD3 file\n");
+        return nullptr;
+    }
+    const std::string where = Com_Format("%.16s", lump.name);
+    return W_MiptexToRGBA(bytes.data(), bytes.size(), where.c_str());
+}
+
+std::uint8_t* W_MiptexToRGBA(const std::uint8_t* lump, std::size_t size, const char* where) {
+    image_width = image_height = 0;
+    try {
+        Reader texture(lump, size, where);
+        char name[kWadNameSize];
+        texture.bytes(name, sizeof name);
+        const std::uint32_t width = texture.u32();
+        const std::uint32_t height = texture.u32();
+        std::uint32_t offsets[kMipLevels];
+        for (std::uint32_t& offset : offsets) offset = texture.u32();
+        if (!Image_CheckSize(where, width, height)) return nullptr;
+
+        const std::int64_t n = std::int64_t{width} * height;
+        const std::uint8_t* pixels = texture.sub(offsets[0], n).data();
+        // The palette follows the four levels (n + n/4 + n/16 + n/64 bytes) and the colour count.
+        const std::uint8_t* palette =
+            texture.sub(offsets[0] + (n * 85) / 64 + kMiptexColourCountSize, kMiptexPaletteBytes).data();
+
+        auto* out = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(n) * 4));
+        if (!out) return nullptr;
+        const bool masked = name[0] == kMaskedTexturePrefix;
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::uint8_t index = pixels[i];
+            std::uint8_t* texel = out + i * 4;
+            if (masked && index == kMaskedIndex) {
+                std::memset(texel, 0, 4);
+            } else {
+                std::memcpy(texel, palette + 3 * index, 3);
+                texel[3] = 255;
+            }
+        }
+        image_width = static_cast<int>(width);
+        image_height = static_cast<int>(height);
+        return out;
+    } catch (const HostError& error) {
+        Con_Write("W_MiptexToRGBA: %s\n", error.what());
+        return nullptr;
+    }
 }

@@ -2,7 +2,9 @@
 // the 2-D pictures and is loaded whole at start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 inline constexpr int kWadHeaderSize = 12;
 inline constexpr int kWadEntrySize = 32;
@@ -40,3 +42,33 @@ void* W_GetLumpData(const char* name);
 void* W_FindLumpData(const char* name);
 // Width and height of a picture become their little-endian reading.
 void W_SwapPicHeader(qpic_t* picture);
+
+// WAD3 files hold the textures of version-30 maps. Their directories are merged into one
+// table that lives for the whole run: a later file (or a later entry) with a name already in
+// the table takes its place. The files stay open while the table refers to them.
+inline constexpr int kMaxTextureLumps = 16384;
+
+struct texlump_t {
+    char name[kWadNameSize];  // cleaned; empty ends the used part of the table
+    std::FILE* file;          // the WAD3 file it lies in
+    long start;               // where the WAD3 file begins in that stream (inside a pack, not 0)
+    std::int32_t position;    // of the lump, from the start of the WAD3 file
+    std::int32_t size;        // on disk
+};
+
+extern texlump_t texlumps[kMaxTextureLumps];
+
+// Adds one WAD3 file (through the search path) to the table. Every problem is printed and only
+// ends the loading of that file, which then adds nothing; a missing file is printed only with
+// `complain`.
+void W_LoadTextureWadFile(const char* path, bool complain);
+// Reads and converts the texture `name` (see W_MiptexToRGBA). Null with image_width and
+// image_height 0 when it is not in the table; null with "W_GetTexture: corrupt WAD3 file" when
+// its file cannot be read.
+std::uint8_t* W_GetTexture(const char* name);
+// Converts a texture lump (name, size, four mip offsets from the lump's start, the levels, a
+// colour count and 256 RGB triples) to RGBA of its level 0, from std::malloc (free with
+// Image_Free), and sets image_width and image_height. In a texture whose name begins with '{'
+// index 255 is transparent black. Null, with a message naming `where`, for a lump whose
+// pixels or palette lie outside its `size` bytes or whose size is out of range.
+std::uint8_t* W_MiptexToRGBA(const std::uint8_t* lump, std::size_t size, const char* where);

@@ -493,3 +493,41 @@ bool Com_ReplaceFile(const char* path, const void* data, std::size_t length) {
     }
     return true;
 }
+
+int Com_ListFiles(const char* pattern, char** names, int max_count, bool full_path) {
+    const std::string whole(pattern ? pattern : "");
+    const std::size_t cut = whole.find_last_of("/\\");
+    const std::string folder = cut == std::string::npos ? std::string() : whole.substr(0, cut + 1);
+    const std::string wanted = cut == std::string::npos ? whole : whole.substr(cut + 1);
+    std::vector<std::string> listed;
+    auto keep = [&](const std::string& name) {
+        for (const std::string& seen : listed)
+            if (Com_StrCompareNoCase(seen.c_str(), name.c_str()) == 0) return;
+        listed.push_back(name);
+    };
+    for (search_path* node = com_searchpaths; node && static_cast<int>(listed.size()) < max_count;
+         node = node->next) {
+        if (node->pack) {
+            if (full_path) continue;
+            for (int i = 0; i < node->pack->numfiles; ++i) {
+                const char* entry = node->pack->files[i].name;
+                if (Com_StrCompareNoCaseN(entry, folder.c_str(), static_cast<int>(folder.size())) != 0)
+                    continue;
+                const char* rest = entry + folder.size();
+                if (std::strpbrk(rest, "/\\") || rest[0] == '.' || !Sys_MatchPattern(wanted, rest)) continue;
+                keep(folder + rest);
+            }
+            continue;
+        }
+        const std::string where = PathOf("%s/%s", node->filename, folder.c_str());
+        for (const std::string& name : Sys_ListFiles(where.c_str(), wanted.c_str()))
+            keep(full_path ? PathOf("%s/%s%s", node->filename, folder.c_str(), name.c_str()) : folder + name);
+    }
+    const int count = std::min(static_cast<int>(listed.size()), std::max(max_count, 0));
+    for (int i = 0; i < count; ++i) {
+        names[i] =
+            static_cast<char*>(Z_Malloc(static_cast<int>(listed[static_cast<std::size_t>(i)].size()) + 1));
+        Com_StrCopy(names[i], listed[static_cast<std::size_t>(i)].c_str());
+    }
+    return count;
+}

@@ -73,6 +73,13 @@ void Com_LoadToCache(const char* name, cache_owner* owner);
 // The memory address of the last file found inside a map archive (null for disk files).
 extern const std::uint8_t* com_memfile;
 
+// Lists the files that match `pattern` ("folder/name*.ext": wildcards in the last component),
+// newest search-path entry first, at most `max_count`, without repeating a name. Each name is
+// a zone copy that the caller frees with Z_Free: the pattern's folder part and the file name,
+// or with `full_path` "<search folder>/<folder part><name>" (then archives are not searched,
+// since their files have no path on disk). Returns the count.
+int Com_ListFiles(const char* pattern, char** names, int max_count, bool full_path);
+
 // Creates the folders and writes the file (fatal when it cannot be opened).
 void Com_WriteFullPath(const char* path, const void* data, int length);
 // Creates every folder named in the path; errors are ignored.

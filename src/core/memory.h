@@ -40,10 +40,11 @@ void* Hunk_TempHigh(int size);
 void Hunk_Check();     // verifies every low-hunk header; fatal on damage
 int Hunk_FreeBytes();  // total - high used - low used
 
-// Typed forms for plain records (zero-filled, so only trivially constructible types).
+// Typed form for plain records: zero-filled memory is their starting state, so only types that
+// are trivially copyable and destructible (default member initializers of zero are fine).
 template <typename T>
 T* Hunk_AllocArray(int count, const char* name) {
-    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     return static_cast<T*>(Hunk_AllocName(static_cast<int>(sizeof(T)) * count, name));
 }
 

@@ -2,6 +2,11 @@
 // saved at the end.
 #include "host/host.h"
 
+#include "assets/model.h"
+#include "assets/notexture.h"
+#include "assets/scripts_texture.h"
+#include "assets/terrain.h"
+#include "assets/texture_manager.h"
 #include "assets/wad.h"
 #include "core/args.h"
 #include "core/cmd.h"
@@ -11,9 +16,13 @@
 #include "core/hooks.h"
 #include "core/memory.h"
 #include "core/token.h"
+#include "net/net.h"
 #include "os/error.h"
 #include "os/terminal.h"
 #include "server/host_commands.h"
+#include "server/sv_clients.h"
+#include "server/sv_main.h"
+#include "server/vm/edict.h"
 
 #include <string>
 
@@ -45,8 +54,6 @@ cvar_rec samelevel("samelevel", "0");
 cvar_rec noexit("noexit", "0", CVAR_SERVER);
 cvar_rec skill("skill", "1");
 cvar_rec mod_turbo("mod_turbo", "0");
-cvar_rec debug_textures_open("debug_textures_open", "0");
-cvar_rec debug_textures_fail("debug_textures_fail", "0");
 cvar_rec deathmatch("deathmatch", "0");
 cvar_rec coop("coop", "0");
 cvar_rec pausable("pausable", "1");
@@ -94,9 +101,10 @@ double RealClock() {
     return host_realclock;
 }
 
-// The hooks through which the core reaches the host (the other subsystems fill theirs).
-void InstallCoreHooks() {
+// The hooks through which the lower layers reach the host and the server.
+void InstallHostHooks() {
     core_hooks.real_clock = RealClock;
+    Host_InstallServerHooks();
 }
 
 void PrintBanner() {
@@ -134,6 +142,7 @@ void Host_DecideMaxClients() {
     if (host_maxclients < 1) host_maxclients = kDefaultClients;
     if (host_maxclients > kMaxClients) host_maxclients = kMaxClients;
     host_maxclientslimit = host_maxclients < kMinClientSlots ? kMinClientSlots : host_maxclients;
+    SV_AllocateClients(host_maxclients, host_maxclientslimit);
     Cvar_SetNumber("deathmatch", host_maxclients > 1 ? 1.0f : 0.0f);
 }
 
@@ -147,7 +156,7 @@ void Host_Startup(const startparams& params) {
     host_params.argc = com_argc;
     host_params.argv = com_argv;
 
-    InstallCoreHooks();
+    InstallHostHooks();
     Memory_Init(host_params.membase, host_params.memsize);
     Cbuf_Setup();
     Cmd_Setup();
@@ -159,10 +168,15 @@ void Host_Startup(const startparams& params) {
 
     W_LoadWadFile("gfx.wad");
     Con_Setup();
+    PR_InitVM();
+    Mod_Setup();
+    NET_Init();
+    SV_Setup();
     Script_Init();
 
     Con_Write("Exe: %s %s\n", __TIME__, __DATE__);
     if (host_params.memsize) Con_Write("%4.1f megabyte heap\n", host_params.memsize / kBytesPerMegabyte);
+    R_MakeNoTexture();
     PrintBanner();
 
     if (!sys_dedicated) {
@@ -171,6 +185,8 @@ void Host_Startup(const startparams& params) {
         host_colormap = Com_LoadToHunk("gfx/colormap.lmp");
         if (!host_colormap) Sys_Fatal("Couldn't load gfx/colormap.lmp");
     }
+
+    Env_Init();
 
     Cbuf_PrependText("exec korva.rc\n");
     for (int run = 0; run < kStartupScriptRuns; ++run) Host_RunCommands();
@@ -186,7 +202,9 @@ void Host_Startup(const startparams& params) {
 void Host_FreeLevelMemory() {
     if (developer.value) Con_Write("Clearing memory\n");
     Com_DropMemoryPacks();
+    Mod_FlagAllForReload();
     if (host_hunkmark) Hunk_FreeToLowMark(host_hunkmark);
+    SV_ClearLevel();
 }
 
 void Host_Teardown() {
@@ -197,4 +215,5 @@ void Host_Teardown() {
     shutdown_entered = true;
     scr_disabled_for_loading = true;
     if (host_ready && !sys_dedicated) WriteConfiguration();
+    NET_Teardown();
 }

@@ -33,8 +33,8 @@ extern int host_maxclients;       // players the local server admits
 extern int host_maxclientslimit;  // client slots allocated (at least 8)
 
 extern cvar_rec show_fps, max_fps, host_framerate, host_delayer, slowmo, host_speeds, sys_ticrate,
-    serverprofile, fraglimit, timelimit, teamplay, samelevel, noexit, skill, mod_turbo, debug_textures_open,
-    debug_textures_fail, deathmatch, coop, pausable, temp1, temp2;
+    serverprofile, fraglimit, timelimit, teamplay, samelevel, noexit, skill, mod_turbo, deathmatch, coop,
+    pausable, temp1, temp2;
 
 void Host_Startup(const startparams& params);
 void Host_RunFrame(float elapsed);
@@ -48,6 +48,12 @@ void Host_FreeLevelMemory();
 void Host_RunCommands();
 // Dispatches pending window-system messages; a quit message (or signal) ends the program.
 void Sys_PumpMessages();
+
+// Points the lower layers' server hooks at the local server (start-up).
+void Host_InstallServerHooks();
+// The server's part of a frame, while a level runs: new clients, their messages and moves,
+// the physics (unless paused, or a single player's keys are elsewhere), and what they hear.
+void Host_RunServerFrame(bool keys_to_game);
 
 // The fatal-error path: log, the dedicated console's frame and wait, the shutdown.
 // Returns the process's exit status (1).
