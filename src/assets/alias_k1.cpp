@@ -416,9 +416,10 @@ void Mod_LoadAliasModel(modelslot_t* mod, const std::uint8_t* data, int length) 
     const std::int32_t flags = file.i32();
     const float size = file.f32();
 
-    auto limit = [&](const char* what, int value, int lower, int upper) {
+    // The message names no field: the value and its range tell which one.
+    auto limit = [&](const char*, int value, int lower, int upper) {
         if (value < lower || value >= upper)
-            Host_Error("model %s has an invalid %s (%d exceeds %d - %d)\n", mod->name, what, value, lower,
+            Host_Error("model %s has an invalid VALUE (%d exceeds %d - %d)\n", mod->name, value, lower,
                        upper);
     };
     limit("skin height", skinheight, 0, kAliasMaxSkinHeight);

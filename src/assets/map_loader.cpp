@@ -119,6 +119,10 @@ constexpr hull_box kHullsHL[kMaxMapHulls] = {
     {{-16, -16, -18}, {16, 16, 18}, {32, 32, 36}},
 };
 
+// Textures whose names start with the first four characters of this have no fullbright layer.
+constexpr const char* kNoFullbrightPrefix = "nofbr_";
+constexpr std::size_t kNoFullbrightCompared = 4;
+
 bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
@@ -165,12 +169,12 @@ private:
     void UploadImage(texture_t* tx, std::uint8_t* pixels, int width, int height) const;
     void LoadLuma(texture_t* tx) const;
     void SetSkyFlags(texture_t* tx) const;
-    void LoadTexturesK1();
-    void LoadTexturesHL();
+    void Mod_LoadTexturesK1();
+    void Mod_LoadTexturesHL();
     void LoadTextureK1(texture_t* tx, const miptex_header& header, const std::uint8_t* data);
     void LoadTextureHL(texture_t* tx, const Reader& texture, const miptex_header& header);
     void BuildAnimations() const;
-    void LoadLitFile();
+    void Mod_LoadLitFile();
     void LoadLighting();
     void LoadPlanes();
     void LoadTexinfo();
@@ -239,9 +243,9 @@ void MapLoad::Run() {
     LoadEdges();
     LoadSurfedges();
     if (hl_)
-        LoadTexturesHL();
+        Mod_LoadTexturesHL();
     else
-        LoadTexturesK1();
+        Mod_LoadTexturesK1();
     LoadLighting();
     LoadPlanes();
     LoadTexinfo();
@@ -423,7 +427,7 @@ const char* ThemeFolder() {
     return Cvar_Lookup("gl_themefolder") ? Cvar_TextOf("gl_themefolder") : "textures";
 }
 
-void MapLoad::LoadTexturesK1() {
+void MapLoad::Mod_LoadTexturesK1() {
     Reader lump = RawLump(kLumpTextures);
     mod_->textures = nullptr;
     mod_->numtextures = 0;
@@ -474,8 +478,8 @@ void MapLoad::LoadTextureK1(texture_t* tx, const miptex_header& header, const st
         if (header.file_name == "shot1sid" && tx->width == kShot1sidSide && tx->height == kShot1sidSide &&
             Crc_BlockChecksum(pixels.data(), pixels.size()) == kShot1sidCrc)
             std::memcpy(pixels.data(), pixels.data() + (kShot1sidSide - 1) * kShot1sidSide, kShot1sidSide);
-        const bool fullbrights =
-            !StartsWith(tx->name, "nofb") && Mod_HasFullbrightPixels(pixels.data(), count);
+        const bool fullbrights = std::strncmp(tx->name, kNoFullbrightPrefix, kNoFullbrightCompared) != 0 &&
+                                 Mod_HasFullbrightPixels(pixels.data(), count);
         char identifier[kTextureIdentifierSize];
         Com_StrCopyTo(identifier, tx->name);
         tx->gl_texturenum = GL_LoadTexture(identifier, tx->width, tx->height, pixels.data(), true, false, 1);
@@ -498,7 +502,7 @@ void MapLoad::LoadTextureK1(texture_t* tx, const miptex_header& header, const st
     if (StartsWith(tx->name, "snow")) tx->fullbright = -1;
 }
 
-void MapLoad::LoadTexturesHL() {
+void MapLoad::Mod_LoadTexturesHL() {
     Reader lump = RawLump(kLumpTextures);
     mod_->textures = nullptr;
     mod_->numtextures = 0;
@@ -603,7 +607,7 @@ void MapLoad::BuildAnimations() const {
     }
 }
 
-void MapLoad::LoadLitFile() {
+void MapLoad::Mod_LoadLitFile() {
     mod_->lightdata = nullptr;
     mod_->lightdata_size = 0;
     const Reader grey = RawLump(kLumpLighting);
@@ -649,7 +653,7 @@ void MapLoad::LoadLitFile() {
 
 void MapLoad::LoadLighting() {
     if (!hl_) {
-        LoadLitFile();
+        Mod_LoadLitFile();
         return;
     }
     Reader lump = RawLump(kLumpLighting);

@@ -85,7 +85,8 @@ void Suffixed(char* out, std::size_t room, const char* base, int n) {
     } else if (keep > room - 1 - suffix_length) {
         keep = room - 1 - suffix_length;
     }
-    std::snprintf(out, room, "%.*s%s", static_cast<int>(keep), base, suffix);
+    // The base is cut above so that the suffix always fits; a short result is not an error.
+    if (std::snprintf(out, room, "%.*s%s", static_cast<int>(keep), base, suffix) < 0) out[0] = '\0';
 }
 
 void Bind(int texnum) {

@@ -299,11 +299,11 @@ TEST_F(AliasModels, K1BadHeadersAreRefusedAndLeaveNothingLoaded) {
     };
     const bad_case cases[] = {
         {4, 5, "progs/bad.mdl has wrong version number (5 should be 6)"},
-        {68, 0, "model progs/bad.mdl has an invalid frame count (0 exceeds 1 - 2048)\n"},
-        {68, 2048, "model progs/bad.mdl has an invalid frame count (2048 exceeds 1 - 2048)\n"},
-        {60, 4096, "model progs/bad.mdl has an invalid vertex count (4096 exceeds 0 - 4096)\n"},
-        {64, -1, "model progs/bad.mdl has an invalid triangle count (-1 exceeds 0 - 8192)\n"},
-        {56, 1024, "model progs/bad.mdl has an invalid skin height (1024 exceeds 0 - 1024)\n"},
+        {68, 0, "model progs/bad.mdl has an invalid VALUE (0 exceeds 1 - 2048)\n"},
+        {68, 2048, "model progs/bad.mdl has an invalid VALUE (2048 exceeds 1 - 2048)\n"},
+        {60, 4096, "model progs/bad.mdl has an invalid VALUE (4096 exceeds 0 - 4096)\n"},
+        {64, -1, "model progs/bad.mdl has an invalid VALUE (-1 exceeds 0 - 8192)\n"},
+        {56, 1024, "model progs/bad.mdl has an invalid VALUE (1024 exceeds 0 - 1024)\n"},
         {48, 0, "Mod_LoadAliasModel: Invalid # of skins: 0\n"},
         {48, 1025, "Mod_LoadAliasModel: Invalid # of skins: 1025\n"},
     };
