@@ -1,6 +1,7 @@
 #include "core/token.h"
 
 char com_token[kTokenSize];
+bool com_token_quoted = false;
 
 namespace {
 
@@ -30,6 +31,7 @@ bool IsHexPrefix(const char* text) {
 
 const char* Com_NextToken(const char* text) {
     com_token[0] = 0;
+    com_token_quoted = false;
     if (!text) return nullptr;
 
     while (true) {
@@ -51,6 +53,7 @@ const char* Com_NextToken(const char* text) {
     };
 
     if (*text == '"') {
+        com_token_quoted = true;
         ++text;
         while (*text && *text != '"') keep(*text++);
         com_token[length] = 0;

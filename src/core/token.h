@@ -5,6 +5,7 @@
 inline constexpr int kTokenSize = 1024;
 
 extern char com_token[kTokenSize];  // the last token read by Com_NextToken
+extern bool com_token_quoted;       // it was a quoted token (so "}" in quotes is text, not a brace)
 
 // Reads one token into com_token; returns the rest of the text, or null at its end.
 // Comments ("//" to the end of the line) are skipped; "..." is one token; each of { } ( ) ' :

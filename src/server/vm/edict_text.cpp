@@ -95,7 +95,7 @@ std::string UnescapeString(const char* text) {
 const char* ReadValue(const char* text) {
     text = Com_NextToken(text);
     if (!text) EndOfText();
-    if (com_token[0] == '}') Sys_Fatal("ED_ParseEntity: closing brace without data");
+    if (com_token[0] == '}' && !com_token_quoted) Sys_Fatal("ED_ParseEntity: closing brace without data");
     return text;
 }
 
@@ -319,7 +319,7 @@ int ED_ParseValue(pr_word* base, int base_words, const progs_def_t& def, const c
 void ED_ParseGlobals(const char* text) {
     for (;;) {
         text = Com_NextToken(text);
-        if (com_token[0] == '}') return;
+        if (com_token[0] == '}' && !com_token_quoted) return;
         if (!text) EndOfText();
         char key[kMaxKeySize];
         Com_StrCopyTo(key, com_token);
@@ -340,7 +340,7 @@ const char* ED_ParseEdictAt(const char* text, edict* ed) {
     bool classname_seen = false;
     for (;;) {
         text = Com_NextToken(text);
-        if (com_token[0] == '}') break;
+        if (com_token[0] == '}' && !com_token_quoted) break;
         if (!text) EndOfText();
 
         // "angle" holds only the yaw; "light" is the program's "light_lev".

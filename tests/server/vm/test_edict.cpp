@@ -173,6 +173,10 @@ TEST_F(Edicts, MapBlocksFillEdicts) {
     ED_ParseEdictAt("\"message\" \"hello\" }", world);
     EXPECT_EQ(world->get_float(EntityField::Health), 4);
     EXPECT_STREQ(PR_GetString(world->get_int(EntityField::Message)), "hello");
+
+    // A quoted "}" is a value, not the end of the block.
+    ED_ParseEdictAt("\"message\" \"}\" }", world);
+    EXPECT_STREQ(PR_GetString(world->get_int(EntityField::Message)), "}");
 }
 
 TEST_F(Edicts, BrokenBlocksAreFatal) {
