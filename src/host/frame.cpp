@@ -5,10 +5,12 @@
 #include "core/console.h"
 #include "core/error.h"
 #include "core/hooks.h"
+#include "net/net.h"
 #include "os/clock.h"
 #include "os/error.h"
 #include "os/signals.h"
 #include "os/terminal.h"
+#include "server/sv_clients.h"
 
 #include <cstdlib>
 #include <string>
@@ -33,6 +35,7 @@ void RecoverFromError(const HostError& error) {
     try {
         if (core_hooks.hide_loading_plaque) core_hooks.hide_loading_plaque();
         Con_Write("Host_Error: %s\n", error.what());
+        Host_ShutdownServer(false);
         if (sys_dedicated) Sys_Fatal("Host_Error: %s\n", error.what());
     } catch (const HostError&) {
         Sys_Fatal("Host_Error: recursively entered");
@@ -45,6 +48,11 @@ void RecoverFromError(const HostError& error) {
 // A Host_EndGame: an orderly end of the game.
 void RecoverFromEndGame(const HostEndGame& end) {
     if (developer.value) Con_Write("Host_EndGame: %s\n", end.what());
+    try {
+        Host_ShutdownServer(false);
+    } catch (const HostError& error) {
+        RecoverFromError(error);
+    }
     if (sys_dedicated) Sys_Fatal("Host_EndGame: %s\n", end.what());
 }
 
@@ -86,7 +94,10 @@ void FrameSteps(float elapsed) {
 
     Sys_PumpMessages();
     Cbuf_Run();
+    NET_RunPolls();
     ReadDedicatedConsole();
+    // No client runs here yet, so the keys always go to the game.
+    Host_RunServerFrame(true);
 
     host_worldclock += host_frameseconds;
 
@@ -120,7 +131,7 @@ void Host_RunFrame(float elapsed) {
     profile_seconds += Sys_Seconds() - before;
     if (++profile_frames < kProfileFrames) return;
     const int msec = static_cast<int>(profile_seconds * kMillisecondsPerSecond / profile_frames);
-    Con_Write("serverprofile: %2i clients %2i msec\n", 0, msec);
+    Con_Write("serverprofile: %2i clients %2i msec\n", SV_ActiveClientCount(), msec);
     profile_seconds = 0;
     profile_frames = 0;
 }

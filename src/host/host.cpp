@@ -1,5 +1,5 @@
-// Start-up and shutdown of the host: every subsystem in a fixed order, and the
-// configuration saved at the end.
+// Start-up and shutdown of the host: every subsystem in a fixed order, and the configuration
+// saved at the end.
 #include "host/host.h"
 
 #include "assets/model.h"
@@ -20,6 +20,12 @@
 #include "os/error.h"
 #include "os/terminal.h"
 #include "server/host_commands.h"
+#include "server/pr_builtins.h"
+#include "server/sv_clients.h"
+#include "server/sv_main.h"
+#include "server/sv_native.h"
+#include "server/view_roll.h"
+#include "server/vm/edict.h"
 
 #include <string>
 
@@ -67,8 +73,7 @@ constexpr const char* kHostMarkName = "-HOST_HUNKLEVEL-";
 
 bool shutdown_entered = false;
 
-// The host's variables, in the order in which "config.cfg" and "cvarlist" know
-// them.
+// The host's variables, in the order in which "config.cfg" and "cvarlist" know them.
 cvar_rec* const host_variables[] = {
     &show_fps,
     &max_fps,
@@ -107,6 +112,7 @@ void InstallHostHooks() {
     core_hooks.real_clock = RealClock;
     rscript_hooks.real_clock = RealClock;
     rscript_hooks.world_clock = WorldClock;
+    Host_InstallServerHooks();
 }
 
 void PrintBanner() {
@@ -114,8 +120,7 @@ void PrintBanner() {
     Con_Write("Host ready: %d client slots\n", host_maxclientslimit);
 }
 
-// The value of a client-count switch: the next argument, or the default when it
-// is last.
+// The value of a client-count switch: the next argument, or the default when it is last.
 int ClientCountAfter(int index) {
     if (index + 1 >= com_argc) return kDefaultClients;
     return Com_ParseInt(com_argv[index + 1]);
@@ -145,6 +150,7 @@ void Host_DecideMaxClients() {
     if (host_maxclients < 1) host_maxclients = kDefaultClients;
     if (host_maxclients > kMaxClients) host_maxclients = kMaxClients;
     host_maxclientslimit = host_maxclients < kMinClientSlots ? kMinClientSlots : host_maxclients;
+    SV_AllocateClients(host_maxclients, host_maxclientslimit);
     Cvar_SetNumber("deathmatch", host_maxclients > 1 ? 1.0f : 0.0f);
 }
 
@@ -170,8 +176,14 @@ void Host_Startup(const startparams& params) {
 
     W_LoadWadFile("gfx.wad");
     Con_Setup();
+    PR_InitVM();
+    PR_RegisterServerBuiltins();
+    NAT_RegisterBuiltin();
     Mod_Setup();
     NET_Init();
+    SV_Setup();
+    // No client view runs here yet, so the server's roll variables are registered for it.
+    View_RegisterRollVariables();
     Script_Init();
 
     Con_Write("Exe: %s %s\n", __TIME__, __DATE__);
@@ -204,6 +216,7 @@ void Host_FreeLevelMemory() {
     Com_DropMemoryPacks();
     Mod_FlagAllForReload();
     if (host_hunkmark) Hunk_FreeToLowMark(host_hunkmark);
+    SV_ClearLevel();
 }
 
 void Host_Teardown() {

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "os/error.h"
 #include "os/terminal.h"
+#include "server/server.h"
 #include "support/core_env.h"
 #include "support/temp_folder.h"
 #include "writers/wad.h"
@@ -41,6 +42,10 @@ TEST(Host, DecidesTheClientCount) {
         Host_DecideMaxClients();
         EXPECT_EQ(host_maxclients, c.maxclients) << c.args.size();
         EXPECT_EQ(host_maxclientslimit, c.slots);
+        EXPECT_EQ(svs.maxclients, c.maxclients);
+        EXPECT_EQ(svs.maxclientslimit, c.slots);
+        ASSERT_NE(svs.clients, nullptr);
+        EXPECT_FALSE(svs.clients[c.slots - 1].active);
         EXPECT_EQ(Cvar_NumberOf("deathmatch"), c.deathmatch);
     }
 }

@@ -1,0 +1,24 @@
+// Cheat commands and the model viewer. The player cheats act on the player of the client being
+// served; "cheatme", "cheat_jump", "telecheat" and "teleclear" act on the program's current
+// entity; the model viewer works on the first entity of class "viewthing".
+#pragma once
+
+// Set while noclip is on: the view drift and the mouse leave the pitch alone.
+extern bool noclip_anglehack;
+
+// Player cheats: typed here they go to the server; from a client, nothing in deathmatch.
+void Host_GodCmd();
+void Host_NotargetCmd();
+void Host_NoclipCmd();
+void Host_FlyCmd();
+void Host_GiveCmd();
+// Cheats on the program's current entity (nothing in deathmatch).
+void Host_CheatmeCmd();
+void Host_CheatJumpCmd();
+void Host_TelecheatCmd();
+void Host_TeleclearCmd();
+// The model viewer.
+void Host_ViewmodelCmd();
+void Host_ViewframeCmd();
+void Host_ViewnextCmd();
+void Host_ViewprevCmd();

@@ -1,0 +1,38 @@
+// The demo loop, the file listings and the settings files of the host: "startdemos", "demos",
+// "stopdemo", "maplist", "modlist", "cfglist", "demlist", "hr", "maps", "savemapcfg",
+// "savemenucfg", and the script commands "trigger" and "triggerlist" that run on the server.
+#pragma once
+
+inline constexpr int kMaxDemos = 8;
+inline constexpr int kDemoNameSize = 16;
+
+// The demo loop: the names queued by "startdemos" and the next one to play (-1: the loop is off).
+// The client's demo player reads it.
+struct demo_loop_t {
+    char names[kMaxDemos][kDemoNameSize];
+    int next = 0;
+};
+extern demo_loop_t host_demoloop;
+
+void Host_StartdemosCmd();
+void Host_DemosCmd();
+void Host_StopdemoCmd();
+
+// Listings on the console. Names are printed three to a line, the first two of each three
+// filled with blanks to 16 characters; one "\n" after the last.
+void Host_PrintListing(const char* const* names, int count);
+void Host_MaplistCmd();
+void Host_ModlistCmd();
+void Host_CfglistCmd();
+void Host_DemlistCmd();
+void Host_HrCmd();
+void Host_MapsCmd();
+
+// Settings files: the map's fog, sky and effect variables, and the quick menu of the map.
+void Host_SaveMapCfgCmd();
+void Host_SaveMenuCfgCmd();
+
+// "trigger <name>": on a local server, runs the touch functions of the entities with that
+// targetname; "triggerlist" prints every entity with a targetname.
+void Host_TriggerCmd();
+void Host_TriggerListCmd();
