@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-areanode_t sv_areanodes[kAreaNodes];
+areanode sv_areanodes[kAreaNodes];
 int sv_numareanodes = 0;
 
 namespace {
@@ -51,8 +51,8 @@ edict* WorldEdict() {
     return EDICT_NUM(0);
 }
 
-areanode_t* BuildAreaNode(int depth, const Vec3& mins, const Vec3& maxs) {
-    areanode_t* node = &sv_areanodes[sv_numareanodes++];
+areanode* SV_BuildAreaNode(int depth, const Vec3& mins, const Vec3& maxs) {
+    areanode* node = &sv_areanodes[sv_numareanodes++];
     Link_Init(&node->trigger_edicts);
     Link_Init(&node->solid_edicts);
     if (depth == kAreaDepth) {
@@ -66,8 +66,8 @@ areanode_t* BuildAreaNode(int depth, const Vec3& mins, const Vec3& maxs) {
     Vec3 mins1 = mins, maxs2 = maxs;
     mins1[node->axis] = node->dist;
     maxs2[node->axis] = node->dist;
-    node->children[0] = BuildAreaNode(depth + 1, mins1, maxs);
-    node->children[1] = BuildAreaNode(depth + 1, mins, maxs2);
+    node->children[0] = SV_BuildAreaNode(depth + 1, mins1, maxs);
+    node->children[1] = SV_BuildAreaNode(depth + 1, mins, maxs2);
     return node;
 }
 
@@ -123,7 +123,7 @@ bool TriggerTouches(const edict* trigger, const edict* ent) {
 
 // Gathers the overlapping triggers first: a touch function may unlink, move or free any entity,
 // which would break a walk over the lists themselves.
-void GatherTriggers(const edict* ent, areanode_t* node, edict** found, int& count) {
+void GatherTriggers(const edict* ent, areanode* node, edict** found, int& count) {
     const Vec3 absmin = ent->get_vector(EntityField::AbsMin);
     const Vec3 absmax = ent->get_vector(EntityField::AbsMax);
     while (node) {
@@ -140,7 +140,7 @@ void GatherTriggers(const edict* ent, areanode_t* node, edict** found, int& coun
     }
 }
 
-void TouchTriggers(edict* ent) {
+void SV_TouchTriggers(edict* ent) {
     edict* found[kMaxEdicts];
     int count = 0;
     GatherTriggers(ent, sv_areanodes, found, count);
@@ -151,7 +151,7 @@ void TouchTriggers(edict* ent) {
 }
 
 // The hull to trace against and the offset of its origin.
-const hull_t* EntityHull(edict* ent, const Vec3& mins, const Vec3& maxs, Vec3& offset) {
+const hull_t* SV_EntityHull(edict* ent, const Vec3& mins, const Vec3& maxs, Vec3& offset) {
     if (SolidOf(ent) == SolidType::Bsp) {
         if (static_cast<int>(ent->get_float(EntityField::MoveType)) != kMoveTypePush) {
             ent->set_float(EntityField::MoveType, static_cast<float>(kMoveTypePush));
@@ -195,7 +195,7 @@ bool PassesThrough(const edict* pass, const edict* touch) {
     return false;
 }
 
-void ClipToAreaLinks(areanode_t* node, clipmove_state& clip) {
+void SV_ClipToAreaLinks(areanode* node, clipmove_state& clip) {
     while (node && !clip.trace.allsolid) {
         for (link_t* l = node->solid_edicts.next; l != &node->solid_edicts;) {
             edict* touch = ED_FromAreaLink(l);
@@ -227,7 +227,7 @@ void ClipToAreaLinks(areanode_t* node, clipmove_state& clip) {
         const bool above = clip.boxmaxs[axis] > node->dist;
         const bool below = clip.boxmins[axis] < node->dist;
         if (above && below) {
-            ClipToAreaLinks(node->children[1], clip);
+            SV_ClipToAreaLinks(node->children[1], clip);
             node = node->children[0];
         } else if (above) {
             node = node->children[0];
@@ -252,14 +252,14 @@ hull_t* SV_BoxHull(const Vec3& mins, const Vec3& maxs) {
 void SV_ResetWorldLinks() {
     SV_SetupBoxHull();
     Trace_SetupBoxHull();
-    for (areanode_t& node : sv_areanodes) node = areanode_t{};
+    for (areanode& node : sv_areanodes) node = areanode{};
     sv_numareanodes = 0;
     Vec3 mins, maxs;
     if (sv.worldmodel) {
         mins = sv.worldmodel->mins;
         maxs = sv.worldmodel->maxs;
     }
-    BuildAreaNode(0, mins, maxs);
+    SV_BuildAreaNode(0, mins, maxs);
 }
 
 void SV_UnlinkEntity(edict* ent) {
@@ -305,7 +305,7 @@ void SV_LinkEntity(edict* ent, bool touch_triggers) {
 
     if (solid == SolidType::Not || sv_numareanodes == 0) return;  // not filed, or no level yet
 
-    areanode_t* node = sv_areanodes;
+    areanode* node = sv_areanodes;
     while (node->axis != -1) {
         if (absmin[node->axis] > node->dist)
             node = node->children[0];
@@ -317,7 +317,7 @@ void SV_LinkEntity(edict* ent, bool touch_triggers) {
     link_t& list = solid == SolidType::Trigger ? node->trigger_edicts : node->solid_edicts;
     Link_PutAfter(&ent->area, list.prev);
 
-    if (touch_triggers) TouchTriggers(ent);
+    if (touch_triggers) SV_TouchTriggers(ent);
 }
 
 int SV_WorldPointContents(const Vec3& point) {
@@ -342,7 +342,7 @@ edict* SV_EntityInSolid(edict* ent) {
 tracehit SV_ClipToEntity(edict* ent, const Vec3& start, const Vec3& mins, const Vec3& maxs, const Vec3& end) {
     tracehit trace = Trace_Fresh(end);
     Vec3 offset;
-    const hull_t* hull = EntityHull(ent, mins, maxs, offset);
+    const hull_t* hull = SV_EntityHull(ent, mins, maxs, offset);
     Vec3 local_start = start - offset;
     Vec3 local_end = end - offset;
 
@@ -402,6 +402,6 @@ tracehit SV_Trace(const Vec3& start, const Vec3& mins, const Vec3& maxs, const V
         clip.boxmins[i] = std::min(start[i], end[i]) + clip.mins2[i] - 1;
         clip.boxmaxs[i] = std::max(start[i], end[i]) + clip.maxs2[i] + 1;
     }
-    if (sv_numareanodes) ClipToAreaLinks(sv_areanodes, clip);
+    if (sv_numareanodes) SV_ClipToAreaLinks(sv_areanodes, clip);
     return clip.trace;
 }

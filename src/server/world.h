@@ -18,15 +18,15 @@ enum class TraceType : int { Normal = 0, NoMonsters = 1, Missile = 2 };
 inline constexpr int kAreaDepth = 4;
 inline constexpr int kAreaNodes = 32;
 
-struct areanode_t {
+struct areanode {
     int axis = -1;  // 0 or 1 for a split on x or y; -1 a leaf
     float dist = 0;
-    areanode_t* children[2] = {};  // 0 above dist, 1 below
+    areanode* children[2] = {};  // 0 above dist, 1 below
     link_t trigger_edicts;
     link_t solid_edicts;
 };
 
-extern areanode_t sv_areanodes[kAreaNodes];
+extern areanode sv_areanodes[kAreaNodes];
 extern int sv_numareanodes;
 
 // Builds the server's box hull (SV_ResetWorldLinks runs it too).

@@ -12,7 +12,7 @@ using World = WorldEnv;
 TEST_F(World, AreaTreeSplitsTheLongerSideFourLevelsDeep) {
     Start();
     EXPECT_EQ(sv_numareanodes, 31);
-    const areanode_t& root = sv_areanodes[0];
+    const areanode& root = sv_areanodes[0];
     // The world box is square: the first split is on y, halving it.
     EXPECT_EQ(root.axis, 1);
     EXPECT_NEAR(root.dist, 0.5f * (sv.worldmodel->mins.y + sv.worldmodel->maxs.y), 1e-3);
