@@ -3,6 +3,7 @@
 #include "host/host.h"
 
 #include "core/console.h"
+#include "os/conhost.h"
 #include "os/error.h"
 #include "os/terminal.h"
 
@@ -46,6 +47,7 @@ int Host_HandleFatal(const char* message) {
             Host_HandleFatal(again.what());
         } catch (const ExitRequest&) {}
     }
+    ConHost_Stop();
     Sys_ConsoleClose();
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "core/token.h"
 #include "host/host.h"
 #include "os/clock.h"
+#include "os/conhost.h"
 #include "os/error.h"
 #include "os/files.h"
 #include "os/signals.h"
@@ -29,6 +30,12 @@ constexpr int kMaxCommandWords = kMaxArgs - 1;  // the words after the empty arg
 std::string basedir;
 std::vector<const char*> arguments;
 void* heap = nullptr;
+
+// The number after a switch (decimal or "0x" hexadecimal), 0 when the switch is absent or last.
+int SwitchNumber(const char* name) {
+    const char* value = Com_ArgValue(name);
+    return value ? Com_ParseInt(value) : 0;
+}
 
 int DecideHeapSize() {
     const MemoryStatus memory = Sys_MemoryStatus();
@@ -66,7 +73,12 @@ void Startup(int argc, char** argv) {
     params.memsize = heap_size;
 
     Sys_InstallQuitSignals();
-    if (sys_dedicated && !Sys_ConsoleOpen()) Sys_Fatal("Couldn't create dedicated server console");
+    if (sys_dedicated) {
+        if (!Sys_ConsoleOpen()) Sys_Fatal("Couldn't create dedicated server console");
+        const char* failure =
+            ConHost_Start(SwitchNumber("-HFILE"), SwitchNumber("-HPARENT"), SwitchNumber("-HCHILD"));
+        if (failure) Con_QuietWrite("%s", failure);
+    }
 
     if (!Sys_ClockSetup()) Sys_Fatal("No hardware timer available");
     Sys_Seconds();
@@ -92,12 +104,15 @@ void Startup(int argc, char** argv) {
         }
         Host_RunFrame(static_cast<float>(newtime - oldtime));
         oldtime = newtime;
+        const std::string notice = ConHost_TakeNotice();
+        if (!notice.empty()) Con_QuietWrite("%s", notice.c_str());
     }
 }
 
 int Shutdown() {
     Host_Teardown();
     Sys_ConsoleClose();
+    ConHost_Stop();
     std::free(heap);
     heap = nullptr;
     return 0;

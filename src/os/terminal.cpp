@@ -1,5 +1,7 @@
 #include "os/terminal.h"
 
+#include "os/conhost.h"
+#include "os/conscreen.h"
 #include "os/error.h"
 
 #include <poll.h>
@@ -66,7 +68,9 @@ void WriteOut(const char* text, std::size_t length) {
     }
 }
 
+// The screen shows what is typed, as a console window does; standard output only on a terminal.
 void Echo(const char* text) {
+    ConScreen_Write(text);
     if (Sys_ConsoleIsTerminal()) WriteOut(text, std::strlen(text));
 }
 
@@ -183,6 +187,7 @@ void Sys_ConsoleWrite(const char* text) {
     // Text that went through the C streams first keeps its place.
     std::fflush(stdout);
     WriteOut(text, std::strlen(text));
+    ConScreen_Write(text);
 }
 
 void Sys_ConsolePrint(const char* format, ...) {
@@ -196,7 +201,15 @@ void Sys_ConsolePrint(const char* format, ...) {
 }
 
 const char* Sys_ConsoleInput(bool return_on_enter) {
-    if (!sys_dedicated || console.ended) return nullptr;
+    if (!sys_dedicated) return nullptr;
+    // Keys typed through the console host come first; they work after the input has ended too.
+    ConsoleKeyRecord key;
+    while (ConKeys_Take(&key)) {
+        if (key.key_down) continue;
+        if (const char* line = TakeByte(static_cast<unsigned char>(key.character), return_on_enter))
+            return line;
+    }
+    if (console.ended) return nullptr;
     while (console.head < console.tail || FillQueue()) {
         const unsigned char byte = console.queue[console.head++];
         if (const char* line = TakeByte(byte, return_on_enter)) return line;
@@ -214,16 +227,23 @@ bool Sys_ConsoleIsTerminal() {
 }
 
 void Sys_ConsoleWaitForEnter(double seconds) {
-    if (!sys_dedicated || !Sys_ConsoleIsTerminal()) return;
+    // A front-end on the console host link can press Enter as well.
+    const bool hosted = ConHost_Running();
+    if (!sys_dedicated || (!Sys_ConsoleIsTerminal() && !hosted)) return;
     const double deadline = MonotonicSeconds() + seconds;
     while (true) {
-        if (Sys_ConsoleInput(true) || console.ended) return;
+        if (Sys_ConsoleInput(true)) return;
+        if (console.ended && !hosted) return;
         const double remaining = deadline - MonotonicSeconds();
         if (remaining <= 0) return;
         constexpr double kLongestPollSeconds = 1.0;
-        const double step = remaining < kLongestPollSeconds ? remaining : kLongestPollSeconds;
+        constexpr double kHostedPollSeconds = 0.05;  // injected keys do not wake the poll
+        const double longest = hosted ? kHostedPollSeconds : kLongestPollSeconds;
+        const double step = remaining < longest ? remaining : longest;
+        // An ended or piped input would not wait in the poll, so the link's pauses sleep.
         pollfd ready = {kStdin, POLLIN, 0};
-        poll(&ready, 1, static_cast<int>(step * 1000.0) + 1);
+        const bool poll_input = Sys_ConsoleIsTerminal() && !console.ended;
+        poll(poll_input ? &ready : nullptr, poll_input ? 1 : 0, static_cast<int>(step * 1000.0) + 1);
     }
 }
 

@@ -1,6 +1,7 @@
 // The dedicated server's text console on standard input and output. It works on a terminal
 // (keys are read one at a time and echoed here) and on pipes (whole lines, no echo). Output
-// is flushed as it is written. At the end of its input the console stays quiet.
+// is flushed as it is written, and lands on the console's screen too (os/conscreen.h). At the
+// end of its input the console stays quiet. Keys typed through the console host come first.
 #pragma once
 
 #include <string>
@@ -22,8 +23,8 @@ void Sys_ConsoleWrite(const char* text);
 const char* Sys_ConsoleInput(bool return_on_enter = false);
 // True when standard input is a terminal.
 bool Sys_ConsoleIsTerminal();
-// Waits (sleeping) until Enter is pressed on a terminal, at most `seconds`. Returns at once
-// when standard input is not a terminal.
+// Waits (sleeping) until Enter is pressed on a terminal or through the console host, at most
+// `seconds`. Returns at once when standard input is not a terminal and no console host runs.
 void Sys_ConsoleWaitForEnter(double seconds);
 // True when the console's input has ended (a closed pipe or end of file).
 bool Sys_ConsoleInputEnded();

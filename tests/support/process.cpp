@@ -22,7 +22,7 @@ double Now() {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& folder) {
+                           const std::string& folder, const std::vector<int>& inherited) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
     pid_ = fork();
@@ -35,6 +35,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         close(in[1]);
         close(out[0]);
         close(out[1]);
+        for (int fd : inherited) fcntl(fd, F_SETFD, 0);
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));

@@ -7,9 +7,10 @@
 
 class ChildProcess {
 public:
-    // Starts `program` with `args` in `folder` (the current folder when empty).
+    // Starts `program` with `args` in `folder` (the current folder when empty). The descriptors
+    // in `inherited` stay open in the child under the same numbers.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& folder = "");
+                 const std::string& folder = "", const std::vector<int>& inherited = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
