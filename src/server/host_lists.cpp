@@ -148,8 +148,9 @@ void Host_MaplistCmd() {
 
 void Host_ModlistCmd() {
     PrintHeader("Directories", 25);
-    std::vector<std::string> names = Sys_ListFolders(".", "*.");
-    for (const std::string& file : Sys_ListFiles(".", "*.")) names.push_back(file);
+    // The base folder is where the game folders live, wherever the program was started from.
+    std::vector<std::string> names = Sys_ListFolders(com_basedir, "*.");
+    for (const std::string& file : Sys_ListFiles(com_basedir, "*.")) names.push_back(file);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
             return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
