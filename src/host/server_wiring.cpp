@@ -1,8 +1,10 @@
 // The seams between the local server and the layers below it, and the server's part of a frame.
 #include "assets/terrain.h"
 #include "core/hooks.h"
+#include "core/strings.h"
 #include "host/host.h"
 #include "net/net.h"
+#include "net/net_datagram.h"
 #include "server/server.h"
 #include "server/sv_clients.h"
 #include "server/sv_main.h"
@@ -67,6 +69,16 @@ modelslot_t* ServerWorld() {
     return sv.active ? sv.worldmodel : nullptr;
 }
 
+// What a player-information reply tells of the client in a slot.
+bool PlayerInfo(int slot, datagram_player& out) {
+    if (slot < 0 || slot >= svs.maxclients || !svs.clients[slot].active) return false;
+    const svclient& client = svs.clients[slot];
+    Com_StrCopyTo(out.name, client.name);
+    out.colors = client.colors;
+    out.frags = client.player ? static_cast<int>(client.player->get_float(EntityField::Frags)) : 0;
+    return true;
+}
+
 }  // namespace
 
 void Host_InstallServerHooks() {
@@ -82,6 +94,7 @@ void Host_InstallServerHooks() {
     vm_hooks.level_time = LevelTime;
     vm_hooks.server_active = LevelRunning;
     env_hooks.server_world = ServerWorld;
+    datagram_hooks.player_info = PlayerInfo;
 }
 
 void Host_RunServerFrame(bool keys_to_game) {

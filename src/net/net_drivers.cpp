@@ -1,7 +1,10 @@
 // The driver tables. The network tries the drivers in this order; a driver plugs in by adding
 // its row at its NetDriverIndex (or its LAN-driver place) and raising the count.
 #include "net/net.h"
+#include "net/net_datagram.h"
+#include "net/net_ipx.h"
 #include "net/net_loopback.h"
+#include "net/net_udp.h"
 
 netdriver net_drivers[kMaxNetDrivers] = {
     {
@@ -21,8 +24,72 @@ netdriver net_drivers[kMaxNetDrivers] = {
         Loop_Terminate,
         0,
     },
+    {
+        "Datagram",
+        0,
+        Datagram_Init,
+        Datagram_Listen,
+        Datagram_SearchForHosts,
+        Datagram_Connect,
+        Datagram_CheckNewConnections,
+        Datagram_GetMessage,
+        Datagram_SendMessage,
+        Datagram_SendUnreliableMessage,
+        Datagram_CanSendMessage,
+        Datagram_CanSendUnreliableMessage,
+        Datagram_Close,
+        Datagram_Shutdown,
+        0,
+    },
 };
-int net_numdrivers = 1;
+int net_numdrivers = 2;
 
-landriver net_landrivers[kMaxLanDrivers] = {};
-int net_numlandrivers = 0;
+landriver net_landrivers[kMaxLanDrivers] = {
+    {
+        "Winsock TCPIP",
+        0,
+        0,
+        WINS_Init,
+        WINS_Terminate,
+        WINS_Listen,
+        WINS_OpenPort,
+        WINS_ClosePort,
+        WINS_AttachPeer,
+        WINS_PeekAccept,
+        WINS_ReceiveFrom,
+        WINS_SendTo,
+        WINS_SendBroadcast,
+        WINS_FormatAddress,
+        WINS_ParseAddress,
+        WINS_LocalAddressOf,
+        WINS_NameOfAddress,
+        WINS_ResolveName,
+        WINS_CompareAddresses,
+        WINS_PortOf,
+        WINS_SetPort,
+    },
+    {
+        "Winsock IPX",
+        0,
+        0,
+        WIPX_Init,
+        WIPX_Terminate,
+        WIPX_Listen,
+        WIPX_OpenPort,
+        WIPX_ClosePort,
+        WIPX_AttachPeer,
+        WIPX_PeekAccept,
+        WIPX_ReceiveFrom,
+        WIPX_SendTo,
+        WIPX_SendBroadcast,
+        WIPX_FormatAddress,
+        WIPX_ParseAddress,
+        WIPX_LocalAddressOf,
+        WIPX_NameOfAddress,
+        WIPX_ResolveName,
+        WIPX_CompareAddresses,
+        WIPX_PortOf,
+        WIPX_SetPort,
+    },
+};
+int net_numlandrivers = 2;

@@ -377,7 +377,12 @@ void Host_CheckForNewClients() {
     while (ksocket* connection = NET_AcceptNewConnection()) {
         int slot = 0;
         while (slot < svs.maxclients && svs.clients[slot].active) ++slot;
-        if (slot == svs.maxclients) Sys_Fatal("Host_CheckForNewClients: no free clients");
+        if (slot == svs.maxclients) {
+            // The drivers refuse a full server first; a connection that still gets here is closed.
+            Con_DevWrite("Host_CheckForNewClients: no free clients\n");
+            NET_CloseConnection(connection);
+            continue;
+        }
         svs.clients[slot].netconnection = connection;
         SV_AcceptClient(slot);
         net_activeconnections++;

@@ -46,8 +46,18 @@ inline void TestNet_InstallHooks() {
 }
 
 // The core, the game variables the network sets, the hooks, then NET_Init.
+// "-nolan" keeps the LAN drivers (real sockets) out unless a test asks for them with "+lan".
 inline void TestNet_Start(const std::vector<std::string>& args = {}, bool dedicated = false) {
-    TestCore_Start(args);
+    std::vector<std::string> full;
+    bool lan = false;
+    for (const std::string& arg : args) {
+        if (arg == "+lan")
+            lan = true;
+        else
+            full.push_back(arg);
+    }
+    if (!lan) full.insert(full.begin(), "-nolan");
+    TestCore_Start(full);
     Cvar_Create("deathmatch", "0", 0);
     Cvar_Create("coop", "0", 0);
     sys_dedicated = dedicated;

@@ -378,7 +378,7 @@ TEST_F(SampleLevel, TheExitsLeadThereAndBackCarryingHealthAndShells) {
 TEST(SampleServer, DedicatedServerSpawnsTheStartMap) {
     if (!SampleBuilt()) GTEST_SKIP() << "the sample game has not been built";
     ChildProcess server(BRIMVALE_PROGRAM,
-                        {"-dedicated", "-basedir", kSample, "+developer", "1", "+map", "start"});
+                        {"-dedicated", "-nolan", "-basedir", kSample, "+developer", "1", "+map", "start"});
     ASSERT_TRUE(server.wait_for_output("========Korva Initialized=========", 20)) << server.output();
     server.write("edicts\nstatus\n");
     ASSERT_TRUE(server.wait_for_output("players: 0 active", 20)) << server.output();

@@ -117,7 +117,7 @@ TEST(ConsoleHost, FrontEndTypesCommandsAndReadsTheScreen) {
     ASSERT_TRUE(wad.write(base / "ov1/gfx.wad"));
 
     FrontEnd front;
-    std::vector<std::string> args = {"-dedicated", "-basedir", base.path()};
+    std::vector<std::string> args = {"-dedicated", "-nolan", "-basedir", base.path()};
     for (const std::string& arg : front.switches()) args.push_back(arg);
     ChildProcess server(BRIMVALE_PROGRAM, args, "", front.descriptors());
     ASSERT_TRUE(server.wait_for_output(kReady, kStartSeconds)) << server.output();
@@ -172,7 +172,7 @@ TEST(ConsoleHost, WithoutAllThreeSwitchesThereIsNoLink) {
     ASSERT_TRUE(wad.write(base / "ov1/gfx.wad"));
 
     FrontEnd front;
-    std::vector<std::string> args = {"-dedicated", "-basedir", base.path()};
+    std::vector<std::string> args = {"-dedicated", "-nolan", "-basedir", base.path()};
     std::vector<std::string> switches = front.switches();
     args.insert(args.end(), switches.begin(), switches.begin() + 2);  // "-HFILE" only
     args.push_back("-HCHILD");

@@ -22,7 +22,7 @@ void WriteWad(const std::string& path) {
 }
 
 std::vector<std::string> DedicatedArgs(const TempFolder& base) {
-    return {"-dedicated", "-basedir", base.path()};
+    return {"-dedicated", "-nolan", "-basedir", base.path()};
 }
 
 TEST(DedicatedServer, StartsRunsPipedLinesAndQuits) {
