@@ -373,8 +373,8 @@ TEST_F(SampleLevel, TheExitsLeadThereAndBackCarryingHealthAndShells) {
     EXPECT_EQ(player->get_float(EntityField::AmmoShells), 12);
 }
 
-// The real program, dedicated, on the sample: the level spawns with the maps' entities, and the
-// listing commands show them.
+// The real program, dedicated, on the sample: the level spawns with the maps' entities, the
+// listing commands show them, and the console changes the level.
 TEST(SampleServer, DedicatedServerSpawnsTheStartMap) {
     if (!SampleBuilt()) GTEST_SKIP() << "the sample game has not been built";
     ChildProcess server(BRIMVALE_PROGRAM,
@@ -390,6 +390,9 @@ TEST(SampleServer, DedicatedServerSpawnsTheStartMap) {
     // Every entity has its function and every key its field.
     for (const char* complaint : {"Program error", "No spawn function", "is not a field"})
         EXPECT_EQ(out.find(complaint), std::string::npos) << complaint;
+    // A level change from the console.
+    server.write("changelevel ashvault\nstatus\n");
+    ASSERT_TRUE(server.wait_for_output("map:     ashvault", 20)) << server.output();
     server.write("quit\n");
     EXPECT_EQ(server.wait_exit(20), 0) << server.output();
 }
