@@ -52,6 +52,12 @@ private:
     Bytes out_;
 };
 
+// Overwrites a little-endian 32-bit value inside finished bytes (tests damage files this way).
+inline void PutI32(Bytes& bytes, std::size_t at, std::int32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes.at(at + i) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
 // Writes bytes to a file, creating its folders. Returns false on failure.
 bool WriteFileBytes(const std::string& path, const Bytes& bytes);
 Bytes TextBytes(std::string_view text);

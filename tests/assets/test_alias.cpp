@@ -17,6 +17,8 @@
 #include "writers/pack.h"
 #include "writers/tga.h"
 
+#include "support/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,25 +36,11 @@ namespace {
 constexpr int kSkinWidth = 16;
 constexpr int kSkinHeight = 8;
 
-void PutI32(Bytes& bytes, std::size_t at, std::int32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-}
-
 // The texture number handed out for an identifier, 0 when there is none.
 int TextureNamed(const char* identifier) {
     for (int i = 0; i < numgltextures; ++i)
         if (std::string(gltextures[i].identifier) == identifier) return gltextures[i].texnum;
     return 0;
-}
-
-std::string HostErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const HostError& error) {
-        return error.what();
-    }
-    return "<no error>";
 }
 
 // A triangle as a rotation that starts at its smallest vertex, keeping the winding.

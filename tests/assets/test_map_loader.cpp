@@ -21,6 +21,8 @@
 #include "writers/tga.h"
 #include "writers/wad.h"
 
+#include "support/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -48,16 +50,6 @@ std::string Printed(F&& f) {
     std::string text = testing::internal::GetCapturedStdout();
     sys_dedicated = false;
     return text;
-}
-
-template <typename F>
-std::string HostErrorOf(F&& f) {
-    try {
-        f();
-    } catch (const HostError& error) {
-        return error.what();
-    }
-    return "<no error>";
 }
 
 MapTexture Texture(const std::string& name, int width = 16, int height = 16, std::uint8_t index = 10) {
@@ -101,10 +93,6 @@ float GetF32(const Bytes& bytes, std::size_t at) {
     float value;
     std::memcpy(&value, &bits, 4);
     return value;
-}
-void PutI32(Bytes& bytes, std::size_t at, std::int32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes.at(at + i) = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
 }
 void PutI16(Bytes& bytes, std::size_t at, std::int16_t value) {
     bytes.at(at) = static_cast<std::uint8_t>(value);

@@ -15,6 +15,8 @@
 #include "writers/k3_model.h"
 #include "writers/map.h"
 
+#include "support/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -38,16 +40,6 @@ std::string Printed(F&& f) {
     std::string text = testing::internal::GetCapturedStdout();
     sys_dedicated = false;
     return text;
-}
-
-template <typename F>
-std::string FatalOf(F&& f) {
-    try {
-        f();
-    } catch (const FatalError& error) {
-        return error.what();
-    }
-    return "<no fatal error>";
 }
 
 Bytes TriangleK1() {

@@ -10,6 +10,8 @@
 #include "writers/sprite.h"
 #include "writers/tga.h"
 
+#include "support/errors.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,24 +22,10 @@
 
 namespace {
 
-void PutI32(Bytes& bytes, std::size_t at, std::int32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-}
-
 int TextureNamed(const char* identifier) {
     for (int i = 0; i < numgltextures; ++i)
         if (std::string(gltextures[i].identifier) == identifier) return gltextures[i].texnum;
     return 0;
-}
-
-std::string HostErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const HostError& error) {
-        return error.what();
-    }
-    return "<no error>";
 }
 
 SpriteImage Square(int size, std::uint8_t colour) {
