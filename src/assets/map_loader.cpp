@@ -169,6 +169,8 @@ private:
     void UploadImage(texture_t* tx, std::uint8_t* pixels, int width, int height) const;
     void LoadLuma(texture_t* tx) const;
     void SetSkyFlags(texture_t* tx) const;
+    template <typename LoadOne>
+    void ForEachTexture(LoadOne load_one);
     void Mod_LoadTexturesK1();
     void Mod_LoadTexturesHL();
     void LoadTextureK1(texture_t* tx, const miptex_header& header, const std::uint8_t* data);
@@ -427,7 +429,10 @@ const char* ThemeFolder() {
     return Cvar_Lookup("gl_themefolder") ? Cvar_TextOf("gl_themefolder") : "textures";
 }
 
-void MapLoad::Mod_LoadTexturesK1() {
+// The textures lump: a count, one offset a texture (-1 absent), then the textures. Both
+// versions walk it alike and differ only in how one texture's pixels are found.
+template <typename LoadOne>
+void MapLoad::ForEachTexture(LoadOne load_one) {
     Reader lump = RawLump(kLumpTextures);
     mod_->textures = nullptr;
     mod_->numtextures = 0;
@@ -444,11 +449,17 @@ void MapLoad::Mod_LoadTexturesK1() {
         const miptex_header header = ReadMiptexHeader(texture);
         texture_t* tx = NewTexture(header);
         mod_->textures[i] = tx;
+        load_one(tx, texture, header);
+    }
+    BuildAnimations();
+}
+
+void MapLoad::Mod_LoadTexturesK1() {
+    ForEachTexture([this](texture_t* tx, const Reader& texture, const miptex_header& header) {
         if (Cvar_NumberOf("debug_textures_open") != 0)
             Con_Write("Loading %s for K1\n", Com_Format("%s/%s", ThemeFolder(), tx->name));
         LoadTextureK1(tx, header, Level0(texture, header));
-    }
-    BuildAnimations();
+    });
 }
 
 void MapLoad::LoadTextureK1(texture_t* tx, const miptex_header& header, const std::uint8_t* data) {
@@ -503,27 +514,11 @@ void MapLoad::LoadTextureK1(texture_t* tx, const miptex_header& header, const st
 }
 
 void MapLoad::Mod_LoadTexturesHL() {
-    Reader lump = RawLump(kLumpTextures);
-    mod_->textures = nullptr;
-    mod_->numtextures = 0;
-    if (lump.size() == 0) return;
-    const std::int32_t count = lump.i32();
-    lump.check(count >= 0 && static_cast<std::size_t>(count) <= lump.remaining() / 4, "bad texture count");
-    if (count == 0) return;
-    mod_->numtextures = count;
-    mod_->textures = Alloc<texture_t*>(count);
-    for (int i = 0; i < count; ++i) {
-        const std::int32_t offset = lump.i32();
-        if (offset == kAbsentTexture) continue;
-        Reader texture = lump.sub(offset, static_cast<std::int64_t>(lump.size()) - offset);
-        const miptex_header header = ReadMiptexHeader(texture);
-        texture_t* tx = NewTexture(header);
-        mod_->textures[i] = tx;
+    ForEachTexture([this](texture_t* tx, const Reader& texture, const miptex_header& header) {
         if (Cvar_NumberOf("debug_textures_open") != 0)
             Con_Write("%s\n", Com_Format("%s/%s", ThemeFolder(), tx->name));
         LoadTextureHL(tx, texture, header);
-    }
-    BuildAnimations();
+    });
 }
 
 void MapLoad::LoadTextureHL(texture_t* tx, const Reader& texture, const miptex_header& header) {

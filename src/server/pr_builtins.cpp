@@ -18,6 +18,7 @@
 #include "server/sv_main.h"
 #include "server/sv_monster.h"
 #include "server/sv_native.h"
+#include "server/sv_spawn.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
 #include "server/vm/interpreter.h"
@@ -601,30 +602,7 @@ void PF_lightstyle() {
 }
 
 void PF_ambientsound() {
-    const Vec3 origin = PR_ParmVector(0);
-    const char* sample = PR_ParmString(1);
-    const float volume = PR_ParmFloat(2);
-    const float attenuation = PR_ParmFloat(3);
-    int index = -1;
-    for (int i = 0; i < kMaxSounds && sv.sound_precache[i]; ++i) {
-        if (std::strcmp(sv.sound_precache[i], sample) == 0) {
-            index = i;
-            break;
-        }
-    }
-    if (index < 0) {
-        Con_Write("no precache: %s\n", sample);
-        return;
-    }
-    sizebuf message;
-    std::uint8_t storage[32];
-    SZ_Attach(message, storage, sizeof storage);
-    MSG_PutByte(message, Svc::SpawnStaticSound);
-    for (int i = 0; i < 3; ++i) MSG_PutCoord(message, origin[i]);
-    MSG_PutByte(message, index);
-    MSG_PutByte(message, PR_FloatToInt(volume * kVolumeScale));
-    MSG_PutByte(message, PR_FloatToInt(attenuation * 64));
-    PF_AppendWhole(sv.signon, message, kMaxSignonBuffer);
+    ED_MakeStaticSound(PR_ParmVector(0), PR_ParmString(1), PR_ParmFloat(2), PR_ParmFloat(3));
 }
 
 // --- printing and commands ---

@@ -11,6 +11,8 @@
 #include "writers/pack.h"
 #include "writers/tga.h"
 
+#include "support/console_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,33 +28,6 @@ namespace {
 
 double world_time = 0;
 double real_time = 0;
-
-// What the console printed while `action` ran, less the file system's notes. The dedicated console writes to
-// stdout, and a dedicated host loads no images, so only tests that need no textures print through this.
-template <typename Action>
-std::string Printed(Action&& action) {
-    sys_dedicated = true;
-    testing::internal::CaptureStdout();
-    struct restore {
-        bool capturing = true;
-        ~restore() {
-            if (capturing) testing::internal::GetCapturedStdout();
-            sys_dedicated = false;
-        }
-    } guard;
-    action();  // an exception still ends the capture
-    guard.capturing = false;
-    const std::string text = testing::internal::GetCapturedStdout();
-    // The file system's "FindFile:" notes are not the terrain's or the scripts' to check.
-    std::string kept;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (text.compare(at, 10, "FindFile: ") != 0) kept.append(text, at, end - at);
-        at = end;
-    }
-    return kept;
-}
 
 class Scripts : public testing::Test {
 protected:

@@ -7,6 +7,8 @@
 #include "support/temp_folder.h"
 #include "writers/bytes.h"
 
+#include "support/console_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,31 +33,6 @@ modelslot_t maps[2];
 modelslot_t* client_world = nullptr;
 modelslot_t* server_world = nullptr;
 std::vector<Vec3> markers;
-
-template <typename Action>
-std::string Printed(Action&& action) {
-    sys_dedicated = true;
-    testing::internal::CaptureStdout();
-    struct restore {
-        bool capturing = true;
-        ~restore() {
-            if (capturing) testing::internal::GetCapturedStdout();
-            sys_dedicated = false;
-        }
-    } guard;
-    action();  // an exception still ends the capture
-    guard.capturing = false;
-    const std::string text = testing::internal::GetCapturedStdout();
-    // The file system's "FindFile:" notes are not the terrain's or the scripts' to check.
-    std::string kept;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (text.compare(at, 10, "FindFile: ") != 0) kept.append(text, at, end - at);
-        at = end;
-    }
-    return kept;
-}
 
 std::string Console(const char* line) {
     return Printed([line] { Cmd_RunLine(line, CmdSource::Command); });
