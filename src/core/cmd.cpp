@@ -618,6 +618,16 @@ int Cmd_CountAliasMatches(const char* prefix) {
     return count;
 }
 
+void Cmd_PrintAliasMatches(const char* prefix) {
+    const int length = Com_StrLen(prefix);
+    std::vector<const char*> names;
+    if (length > 0) {
+        for (const alias_entry* alias = cmd.aliases; alias; alias = alias->next)
+            if (HasPrefix(alias->name, prefix, length)) names.push_back(alias->name);
+    }
+    Cmd_PrintColumns(names.data(), static_cast<int>(names.size()));
+}
+
 char* Com_StrDupZone(const char* text) {
     const int length = Com_StrLen(text);
     char* copy = static_cast<char*>(Z_Malloc(length + 1));

@@ -51,6 +51,7 @@ void Cmd_PrintMatches(const char* prefix);
 void Cmd_PrintColumns(const char* const* names, int count);
 const char* Cmd_MatchAlias(const char* prefix);
 int Cmd_CountAliasMatches(const char* prefix);
+void Cmd_PrintAliasMatches(const char* prefix);
 
 char* Com_StrDupZone(const char* text);  // a zone copy; free it with Z_Free
 

@@ -8,6 +8,8 @@
 #include "assets/terrain.h"
 #include "assets/texture_manager.h"
 #include "assets/wad.h"
+#include "client/console_line.h"
+#include "client/keys.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -110,6 +112,7 @@ double WorldClock() {
 // The hooks through which the lower layers reach the host and the server.
 void InstallHostHooks() {
     core_hooks.real_clock = RealClock;
+    core_hooks.clear_edit_line = Key_ClearEditLine;
     rscript_hooks.real_clock = RealClock;
     rscript_hooks.world_clock = WorldClock;
     Host_InstallServerHooks();
@@ -129,6 +132,7 @@ int ClientCountAfter(int index) {
 void WriteConfiguration() {
     std::string text;
     // Key bindings come first, then the archived and user variables.
+    Key_SaveBindings(text);
     Cvar_AppendArchived(text);
     const std::string path = std::string(com_gamedir) + "/config.cfg";
     if (!Com_ReplaceFile(path.c_str(), text.data(), text.size())) Con_Write("Couldn't write config.cfg.\n");
@@ -175,6 +179,7 @@ void Host_Startup(const startparams& params) {
     host_worldclock = 1.0;
 
     W_LoadWadFile("gfx.wad");
+    Key_Startup();
     Con_Setup();
     PR_InitVM();
     PR_RegisterServerBuiltins();

@@ -1,0 +1,97 @@
+// Movement input: key presses arrive as the button commands ("+forward 119" down,
+// "-forward 119" up), each pair driving one button; once a frame the buttons become the
+// movement command that goes to the server.
+#pragma once
+
+#include "core/cvar.h"
+#include "core/mathlib.h"
+#include "server/server.h"  // usercmd_t, the move command shared with the server
+
+struct sizebuf;
+
+inline constexpr int kMoveMessageSize = 128;
+inline constexpr int kTypedKey = -1;  // a button command typed without a key number
+
+// Bits of a button's state.
+enum InputState : int { IN_DOWN = 1, IN_IMPULSE_DOWN = 2, IN_IMPULSE_UP = 4 };
+
+struct inputbutton {
+    int key1 = 0;  // the key numbers holding it down; 0 none
+    int key2 = 0;
+    int state = 0;  // InputState bits
+};
+
+enum class Button : int {
+    KLook,
+    MoveUp,
+    MoveDown,
+    Left,
+    Right,
+    Forward,
+    Back,
+    LookUp,
+    LookDown,
+    MoveLeft,
+    MoveRight,
+    Speed,
+    Strafe,
+    Attack,
+    Use,
+    Jump,
+    Button3,
+    Button4,
+    Button5,
+    Button6,
+    Button7,
+    Button8,
+    Count
+};
+inline constexpr int kNumButtons = static_cast<int>(Button::Count);
+
+extern inputbutton in_buttons[kNumButtons];
+inputbutton& CL_Button(Button which);
+
+// What movement input needs of the client connection and its per-level state. The client
+// fills these at start-up; an empty hook answers as a client with no level (stage 0, one
+// player, nothing held, no connection).
+struct input_client_hooks {
+    int (*signon_stage)() = nullptr;  // 0..4; moves are built only at 4
+    int (*max_clients)() = nullptr;
+    double (*server_time)() = nullptr;  // the newest server message time
+    int (*items)() = nullptr;
+    int (*stat)(int index) = nullptr;
+    Vec3* (*view_angles)() = nullptr;  // the client's view angles, turned by the keys
+    void (*store_command)(const usercmd_t& command) = nullptr;  // cl's last command
+    int (*count_move)() = nullptr;  // adds one to cl's move-message count, returns the count
+    // Sends the move unreliably; false when the connection is lost.
+    bool (*send_unreliable)(const sizebuf& message) = nullptr;
+    void (*drop_connection)() = nullptr;
+    void (*stop_pitch_drift)() = nullptr;
+};
+extern input_client_hooks input_hooks;
+
+extern cvar_rec cl_upspeed, cl_forwardspeed, cl_backspeed, cl_sidespeed, cl_movespeedkey, cl_yawspeed,
+    cl_pitchspeed, cl_anglespeedkey, cl_autoimpulse;
+
+// Registers the movement variables above (the client's start-up calls it in its order).
+void CL_InputRegisterVariables();
+// Registers the button commands, "+mlook"/"-mlook" (which do nothing) and "impulse".
+void CL_InputSetup();
+
+// The handlers behind every "+name" / "-name" pair; the key number is argument 1.
+void CL_ButtonPress(inputbutton& button);
+void CL_ButtonRelease(inputbutton& button);
+// How much of the frame the button was held; consumes the press and release marks.
+float CL_ButtonFraction(inputbutton& button);
+
+void CL_ImpulseCmd();
+int CL_PendingImpulse();     // sent with the next move, then 0
+int CL_AutoSwitchImpulse();  // the weapon 1..8 the preference list chose, 0 none
+
+// Turns the view angles by the turning keys over this host frame.
+void CL_TurnByKeys();
+// Turns, then fills the command from the movement keys (nothing before sign-on stage 4).
+void CL_BuildBaseMove(usercmd_t& command);
+// Stores the command as the last one and sends it, at most once per sys_ticrate with several
+// players; the first two moves of a level are not sent, and nothing is sent during a demo.
+void CL_SendMove(const usercmd_t& command);
