@@ -15,6 +15,7 @@
 #include "os/sysinfo.h"
 #include "os/terminal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -26,6 +27,7 @@ constexpr std::uint64_t kMinHeap = 8912896;   // 8.5 MB
 constexpr std::uint64_t kMaxHeap = 50331648;  // 48 MB
 constexpr int kBytesPerKilobyte = 1024;
 constexpr int kMaxCommandWords = kMaxArgs - 1;  // the words after the empty argument 0
+constexpr double kMinSleep = 0.001;
 
 std::string basedir;
 std::vector<const char*> arguments;
@@ -96,8 +98,10 @@ void Startup(int argc, char** argv) {
         double newtime = Sys_Seconds();
         if (sys_dedicated) {
             double elapsed = newtime - oldtime;
+            // Sleep out the rest of the tick in one go (at least a millisecond a pass), so that an
+            // idle server wakes about twenty times a second rather than a thousand.
             while (elapsed < sys_ticrate.value) {
-                Sys_Sleep(0.001);
+                Sys_Sleep(std::max(kMinSleep, sys_ticrate.value - elapsed));
                 newtime = Sys_Seconds();
                 elapsed = newtime - oldtime;
             }
