@@ -805,7 +805,9 @@ int Datagram_GetMessage(ksocket* sock) {
             }
             if (sequence != sock->unreliable_receive_sequence) {
                 const std::uint32_t count = sequence - sock->unreliable_receive_sequence;
-                dgram_stats.dropped_datagrams += static_cast<int>(count);
+                // A peer's sequence can jump by any amount: the count wraps rather than overflows.
+                dgram_stats.dropped_datagrams =
+                    static_cast<int>(static_cast<std::uint32_t>(dgram_stats.dropped_datagrams) + count);
                 Con_DevWrite("Dropped %u datagram(s)\n", count);
             }
             sock->unreliable_receive_sequence = sequence + 1;

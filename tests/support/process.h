@@ -20,6 +20,8 @@ public:
     void close_input();
     // Reads output until `text` has appeared or `seconds` pass; true when it appeared.
     bool wait_for_output(const std::string& text, double seconds);
+    // Reads the output waiting now, without waiting (keeps a chatty child from blocking).
+    void read_pending() { read_available(0); }
     // All output read so far (standard output and standard error together).
     const std::string& output() const { return output_; }
     void signal(int number);
