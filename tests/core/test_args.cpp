@@ -17,7 +17,7 @@
 namespace {
 
 TEST(Args, SafeAddsItsSwitchesAfterTheArguments) {
-    TestCore_SetArgs({"-game", "mod", "-safe"});
+    TestCore_SetRawArgs({"-game", "mod", "-safe"});
     EXPECT_EQ(com_argc, 4 + kSafeArgCount);
     const char* expected[] = {"-stdvid", "-nolan",   "-nosound", "-nocdaudio",
                               "-nojoy",  "-nomouse", "-dibonly"};
@@ -29,7 +29,7 @@ TEST(Args, SafeAddsItsSwitchesAfterTheArguments) {
 }
 
 TEST(Args, FindIsExactAndSkipsArgumentZero) {
-    TestCore_SetArgs({"-GAME", "mod", "-heapsize"});
+    TestCore_SetRawArgs({"-GAME", "mod", "-heapsize"});
     EXPECT_EQ(Com_FindArg("-game"), 0);
     EXPECT_EQ(Com_FindArg("-GAME"), 1);
     EXPECT_EQ(Com_FindArg(""), 0);  // argument 0 is the empty string and is never matched
@@ -43,7 +43,7 @@ TEST(Args, FindIsExactAndSkipsArgumentZero) {
 TEST(Args, KeepsFiftyArgumentsAsTheyCome) {
     std::vector<std::string> words = {"-basedir", "/srv/game dir/\xc3\xa9t\xc3\xa9"};
     for (int i = 0; words.size() < 60; ++i) words.push_back("w" + std::to_string(i));
-    TestCore_SetArgs(words);
+    TestCore_SetRawArgs(words);
     EXPECT_EQ(com_argc, kMaxArgs);
     EXPECT_STREQ(Com_ArgValue("-basedir"), "/srv/game dir/\xc3\xa9t\xc3\xa9");
     EXPECT_STREQ(com_argv[kMaxArgs - 1], "w46");
@@ -53,7 +53,7 @@ TEST(Args, KeepsFiftyArgumentsAsTheyCome) {
 
 TEST(Args, CommandLineTextIsCutAt1023) {
     const std::string long_word(2000, 'k');
-    TestCore_SetArgs({"-a", long_word});
+    TestCore_SetRawArgs({"-a", long_word});
     EXPECT_EQ(std::strlen(com_cmdline), static_cast<std::size_t>(kCmdLineSize - 1));
     EXPECT_EQ(std::string(com_cmdline, 4), " -a ");
 }
@@ -70,7 +70,7 @@ TEST(Args, GameFlags) {
         {{"-Skarn"}, 1, 0, 0},
     };
     for (const auto& c : cases) {
-        TestCore_SetArgs(c.args);
+        TestCore_SetRawArgs(c.args);
         EXPECT_EQ(com_standard_game, c.standard);
         EXPECT_EQ(com_addon1, c.addon1);
         EXPECT_EQ(com_addon2, c.addon2);
@@ -82,7 +82,7 @@ TEST(Args, SetupRegistersCmdlineAndPathAndStartsTheFileSystem) {
     ASSERT_NE(mkdtemp(base), nullptr);
     char other[] = "/tmp/brimvale-args-XXXXXX";
     ASSERT_NE(mkdtemp(other), nullptr);
-    TestCore_Start({"-basedir", other, "+map", "start"}, base);
+    TestCore_Start({"-nolan", "-basedir", other, "+map", "start"}, base);
 
     EXPECT_NE(byte_order.little_long, nullptr);
     EXPECT_TRUE(Cmd_IsCommand("path"));
@@ -90,7 +90,7 @@ TEST(Args, SetupRegistersCmdlineAndPathAndStartsTheFileSystem) {
     ASSERT_NE(cmdline, nullptr);
     EXPECT_EQ(cmdline->server, 1);
     EXPECT_EQ(cmdline->archive, 0);
-    EXPECT_EQ(std::string(cmdline->string), std::string(" -basedir ") + other + " +map start ");
+    EXPECT_EQ(std::string(cmdline->string), std::string(" -nolan -basedir ") + other + " +map start ");
     EXPECT_STREQ(com_basedir, other);  // "-basedir" replaces the folder given
     std::filesystem::remove_all(base);
     std::filesystem::remove_all(other);

@@ -48,16 +48,7 @@ inline void TestNet_InstallHooks() {
 // The core, the game variables the network sets, the hooks, then NET_Init.
 // "-nolan" keeps the LAN drivers (real sockets) out unless a test asks for them with "+lan".
 inline void TestNet_Start(const std::vector<std::string>& args = {}, bool dedicated = false) {
-    std::vector<std::string> full;
-    bool lan = false;
-    for (const std::string& arg : args) {
-        if (arg == "+lan")
-            lan = true;
-        else
-            full.push_back(arg);
-    }
-    if (!lan) full.insert(full.begin(), "-nolan");
-    TestCore_Start(full);
+    TestCore_Start(args);  // "+lan" lets the real sockets in
     Cvar_Create("deathmatch", "0", 0);
     Cvar_Create("coop", "0", 0);
     sys_dedicated = dedicated;

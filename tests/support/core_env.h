@@ -14,8 +14,8 @@
 
 inline constexpr int kTestHeapSize = 16 * 1024 * 1024;
 
-// The argument list as the program receives it: an empty argument 0, then `args`.
-inline void TestCore_SetArgs(const std::vector<std::string>& args) {
+// The argument list exactly as the program receives it: an empty argument 0, then `args`.
+inline void TestCore_SetRawArgs(const std::vector<std::string>& args) {
     static std::vector<std::string> storage;
     static std::vector<const char*> pointers;
     storage = args;
@@ -23,6 +23,24 @@ inline void TestCore_SetArgs(const std::vector<std::string>& args) {
     pointers.clear();
     for (const std::string& arg : storage) pointers.push_back(arg.c_str());
     Com_SetupArgs(static_cast<int>(pointers.size()), pointers.data());
+}
+
+// The same for engine tests: real sockets stay out ("-nolan" goes first) unless the test asks
+// for them with "+lan" or binds an address with "-ip", so that tests running side by side never
+// fight over the default port.
+inline void TestCore_SetArgs(const std::vector<std::string>& args) {
+    std::vector<std::string> kept;
+    bool lan = false;
+    for (const std::string& arg : args) {
+        if (arg == "+lan") {
+            lan = true;
+            continue;
+        }
+        if (arg == "-ip" || arg == "-nolan") lan = true;
+        kept.push_back(arg);
+    }
+    if (!lan) kept.insert(kept.begin(), "-nolan");
+    TestCore_SetRawArgs(kept);
 }
 
 // Memory, command buffer, commands, the file system on `basedir` (when given), `developer`,
