@@ -113,7 +113,7 @@ struct mnode_t {
     std::uint16_t numsurfaces;
 };
 
-struct efrag_t;
+struct entfrag_t;
 
 struct mleaf_t {
     std::int32_t contents;  // negative
@@ -121,7 +121,7 @@ struct mleaf_t {
     float minmaxs[6];
     mnode_t* parent;
     std::uint8_t* compressed_vis;
-    efrag_t* efrags;
+    entfrag_t* efrags;
     msurface_t** firstmarksurface;
     std::int32_t nummarksurfaces;
     std::int32_t key;  // the renderer's

@@ -1,0 +1,250 @@
+// The client's records: the connection record that lives for the program (`cl_link`), the
+// per-level state (`cl`, zeroed by every server info) and the fixed tables of entities,
+// dynamic lights, light styles and entity fragments. Everything that draws or plays the
+// client's world reads these; the connection, parser, demos and view write them.
+#pragma once
+
+#include "core/mathlib.h"
+#include "core/message.h"
+#include "server/server.h"  // usercmd_t, the move command shared with the server
+
+#include <cstdint>
+
+struct modelslot_t;
+struct mleaf_t;
+struct mnode_t;
+struct sfx_t;
+struct ksocket;
+
+inline constexpr int MAX_EDICTS = 2048;           // client entities, entity 0 is the world
+inline constexpr int MAX_STATIC_ENTITIES = 8192;  // entities placed once by the server
+inline constexpr int MAX_TEMP_ENTITIES = 1024;    // beams and other short-lived entities
+inline constexpr int MAX_BEAMS = 240;
+inline constexpr int MAX_DLIGHTS = 256;
+inline constexpr int MAX_LIGHTSTYLES = 255;
+inline constexpr int kLightStyleLength = 64;
+inline constexpr int MAX_ENTFRAGS = 640;
+inline constexpr int MAX_CL_STATS = 255;
+inline constexpr int kMaxPrecache = 256;        // model and sound numbers 1..255
+inline constexpr int kModelPrecacheRoom = 768;  // room of the model precache array
+inline constexpr int kClientMessageSize = 1024;
+inline constexpr int kMaxScoreboard = 16;
+inline constexpr int kPlayerNameSize = 32;
+inline constexpr int kTranslationSize = 64 * 256;  // 64 light levels of 256 colours
+inline constexpr int kClientLevelNameSize = 40;
+inline constexpr int kMapCommandSize = 255;
+inline constexpr int kSpawnParmsSize = 2048;
+
+// Connection state.
+enum ClientState : int { ca_dedicated = 0, ca_disconnected = 1, ca_connected = 2 };
+
+// Statistic numbers.
+enum Stat : int {
+    STAT_HEALTH = 0,
+    STAT_FRAGS = 1,
+    STAT_WEAPON = 2,
+    STAT_AMMO = 3,
+    STAT_ARMOR = 4,
+    STAT_WEAPONFRAME = 5,
+    STAT_SHELLS = 6,
+    STAT_NAILS = 7,
+    STAT_ROCKETS = 8,
+    STAT_CELLS = 9,
+    STAT_ACTIVEWEAPON = 10,
+    STAT_TOTALSECRETS = 11,
+    STAT_TOTALMONSTERS = 12,
+    STAT_SECRETS = 13,
+    STAT_MONSTERS = 14,
+};
+
+// Colour shifts of the view blend.
+enum ColourShift : int {
+    CSHIFT_CONTENTS = 0,
+    CSHIFT_DAMAGE = 1,
+    CSHIFT_BONUS = 2,
+    CSHIFT_POWERUP = 3,
+    NUM_CSHIFTS = 4
+};
+
+// Intermission kinds.
+enum Intermission : int {
+    INTERMISSION_NONE = 0,
+    INTERMISSION_SCORES = 1,
+    INTERMISSION_FINALE = 2,
+    INTERMISSION_CUTSCENE = 3
+};
+
+// The state an entity starts from when an update leaves a field out.
+struct entity_baseline_t {
+    Vec3 origin;
+    Vec3 angles;
+    std::uint16_t modelindex = 0;
+    std::uint16_t frame = 0;
+    std::uint16_t effects = 0;
+    std::int8_t colormap = 0;
+    std::int8_t skin = 0;
+    float alpha = 0;  // 0 = opaque; the extended updates carry it
+    float scale = 0;  // 0 = unscaled
+};
+
+struct entfrag_t;
+
+// One client entity: the world's entities, the static ones and the temporary ones alike.
+struct clentity_t {
+    int forcelink = 0;  // jump to the newest position instead of interpolating
+    entity_baseline_t baseline;
+    double msgtime = 0;
+    Vec3 msg_origins[2];  // newest first
+    Vec3 origin;          // interpolated
+    Vec3 msg_angles[2];
+    Vec3 angles;
+    modelslot_t* model = nullptr;  // null = not drawn
+    entfrag_t* efrag = nullptr;    // fragments of this entity in the leaves it touches
+    int frame = 0;
+    float syncbase = 0;
+    const std::uint8_t* colormap = nullptr;  // the standard map or a player's translation
+    int effects = 0;
+    int skinnum = 0;
+
+    // The renderer's words.
+    int visframe = 0;            // visit stamp of the fragment store
+    int drawn = 0;               // drawn in this scene pass
+    int leaf_contents = 0;       // contents of the leaf holding the origin, per pass
+    mnode_t* topnode = nullptr;  // highest node whose plane splits the entity's box
+    int dlightframe = 0, dlightbits = 0;
+
+    float alpha = 1.0f;
+    float scale = 1.0f;
+    float glow_size = 0;
+    Vec3 glow_colour;
+
+    // Interpolation of alias drawing.
+    float frame_start_time = 0;
+    int pose1 = 0, pose2 = 0;
+    float translate_start_time = 0;
+    Vec3 origin1, origin2;
+    float rotate_start_time = 0;
+    Vec3 angles1, angles2;
+    Vec3 last_shadelight;
+
+    // Effect words of the entity emitters.
+    float fx_time = 0;           // particle effect timer
+    float trail_strength = 0;    // trail strength, 9.0 for a re-appearing entity
+    float effect_state[5] = {};  // zeroed whenever updates stop or the entity jumps
+
+    int extra_effects = 0;  // extra effect flags
+    int engine_class = 0;   // picks an extended effect
+    Vec3 previous_origin;   // the origin before this frame's update
+    Vec3 trail_start;       // the one before that: trails run from here to the origin
+    Vec3 trail_extra;       // a point kept for model flag 0x80
+};
+
+struct dynlight_t {
+    Vec3 origin;
+    float radius = 0;  // 0 = dead
+    float die = 0;     // client time after which the light is dead
+    float decay = 0;   // radius lost per second
+    float minlight = 0;
+    int key = 0;  // owner, usually an entity number
+    float colour[3] = {1, 1, 1};
+};
+
+struct lightstylerec_t {
+    int length = 0;
+    char map[kLightStyleLength] = {};
+};
+
+struct entfrag_t {
+    clentity_t* entity;
+    mleaf_t* leaf;
+    entfrag_t* leafnext;    // next fragment in the leaf
+    entfrag_t* entitynext;  // next fragment of the entity
+};
+
+struct colourshift_t {
+    int destcolor[3];
+    int percent;  // 0..255
+};
+
+struct scoreboard_t {
+    char name[kPlayerNameSize];
+    float entertime;
+    int frags;
+    int colors;  // top colour in the high nibble, bottom in the low
+    std::uint8_t translations[kTranslationSize];
+};
+
+// The connection record, kept across levels.
+struct client_link_t {
+    int state = ca_dedicated;
+    char mapstring[kMapCommandSize];   // the map and options of the last "map" command
+    char spawnparms[kSpawnParmsSize];  // sent with the "spawn" sign-on reply
+    // The start-up demos and the next one to play are the host's demo loop (host_demoloop).
+    int demorecording = 0, demoplayback = 0, timedemo = 0;
+    int forcetrack = -1;  // CD track forced by a recording, -1 none
+    int demofile = -1;    // file slot of the recording or playback, -1 none
+    int td_lastframe = 0, td_startframe = 0;
+    float td_starttime = 0;
+    int signon = 0;  // 0..4
+    ksocket* netcon = nullptr;
+    sizebuf message;  // reliable text and bytes for the server
+    int capturedemo = 0;
+};
+
+// The per-level state, zeroed whole by CL_ResetLevelState.
+struct client_state_t {
+    int movemessages;
+    usercmd_t cmd;  // the last movement command
+    int stats[MAX_CL_STATS];
+    int items;
+    float item_gettime[32];
+    float faceanimtime;
+    colourshift_t cshifts[NUM_CSHIFTS];
+    colourshift_t prev_cshifts[NUM_CSHIFTS];
+    Vec3 mviewangles[2];  // newest first
+    Vec3 viewangles;
+    Vec3 mvelocity[2];
+    Vec3 velocity;
+    Vec3 punchangle;
+    float idealpitch;
+    float pitchvel;
+    int nodrift;
+    float driftmove;
+    double laststop;
+    float viewheight;
+    int paused;
+    int onground;
+    int inwater;
+    int intermission;
+    int completed_time;
+    double mtime[2];  // time stamps of the last two server frames, newest first
+    double time;
+    double oldtime;
+    double frametime;  // newest message time (or the one before when clamped) minus old time
+    float last_received_message;
+    modelslot_t* model_precache[kModelPrecacheRoom];
+    sfx_t* sound_precache[kMaxPrecache];
+    char levelname[kClientLevelNameSize];
+    int viewentity;
+    int maxclients;
+    int gametype;
+    modelslot_t* worldmodel;
+    entfrag_t* free_efrags;
+    int num_entities;
+    int num_statics;
+    float bob2_phase, bob2_amplitude;
+    clentity_t viewent;  // the weapon model in front of the view
+    int cdtrack, looptrack;
+    scoreboard_t* scores;  // maxclients records on the hunk
+    int protocol;          // 15, or 16 after the server's confirmation
+};
+
+extern client_link_t cl_link;
+extern client_state_t cl;
+
+extern clentity_t cl_entities[MAX_EDICTS];
+extern clentity_t cl_static_entities[MAX_STATIC_ENTITIES];
+extern clentity_t cl_temp_entities[MAX_TEMP_ENTITIES];
+extern dynlight_t cl_dlights[MAX_DLIGHTS];
+extern lightstylerec_t cl_lightstyle[MAX_LIGHTSTYLES];
+extern entfrag_t cl_entfrags[MAX_ENTFRAGS];

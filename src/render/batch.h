@@ -1,0 +1,43 @@
+// One small batching helper over vertex arrays. Drawing code says what it would say vertex by
+// vertex (a colour, texture coordinates, a vertex), grouped into primitives; the batch turns
+// every primitive into plain triangles (or lines, or points) in one static array and draws the
+// lot with one call. The picture is the same as drawing each primitive on its own, as long as
+// the caller flushes before it changes any GL state (a texture bind, blending, depth), which
+// is what Batch_Flush is for. Polygons must be convex, as the world's are.
+#pragma once
+
+enum class BatchPrimitive {
+    Polygon,    // a convex polygon (a fan around the first vertex)
+    Quads,      // every four vertices one quad
+    Triangles,  // every three vertices one triangle
+    Strip,      // a triangle strip
+    Lines,      // every two vertices one line
+    LineLoop,   // a closed outline
+    Points,
+};
+
+// What each vertex carries besides its position.
+enum BatchAttribute : unsigned {
+    BATCH_TEXCOORD = 1,    // texture unit 0
+    BATCH_LIGHTCOORD = 2,  // texture unit 1 (the lightmap of multitextured surfaces)
+    BATCH_COLOUR = 4,
+};
+
+// Starts a primitive. Flushes first when the attributes or the kind of drawing (triangles,
+// lines, points) differ from what is batched, or when the array is nearly full.
+void Batch_Begin(BatchPrimitive primitive, unsigned attributes);
+void Batch_TexCoord(float s, float t);
+void Batch_LightCoord(float s, float t);
+void Batch_Colour(float r, float g, float b, float a);
+// Adds a vertex with the current texture coordinates and colour.
+void Batch_Vertex(float x, float y, float z);
+inline void Batch_Vertex2(float x, float y) {
+    Batch_Vertex(x, y, 0);
+}
+// Ends the primitive; an incomplete one (fewer vertices than it needs) is dropped.
+void Batch_End();
+// Draws everything batched and empties the array. Call before any change of GL state.
+void Batch_Flush();
+// Draw calls made since the last Batch_ResetCounters (for the benchmarks).
+int Batch_DrawCalls();
+void Batch_ResetCounters();
