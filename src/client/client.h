@@ -38,25 +38,6 @@ inline constexpr int kSpawnParmsSize = 2048;
 // Connection state.
 enum ClientState : int { ca_dedicated = 0, ca_disconnected = 1, ca_connected = 2 };
 
-// Statistic numbers.
-enum Stat : int {
-    STAT_HEALTH = 0,
-    STAT_FRAGS = 1,
-    STAT_WEAPON = 2,
-    STAT_AMMO = 3,
-    STAT_ARMOR = 4,
-    STAT_WEAPONFRAME = 5,
-    STAT_SHELLS = 6,
-    STAT_NAILS = 7,
-    STAT_ROCKETS = 8,
-    STAT_CELLS = 9,
-    STAT_ACTIVEWEAPON = 10,
-    STAT_TOTALSECRETS = 11,
-    STAT_TOTALMONSTERS = 12,
-    STAT_SECRETS = 13,
-    STAT_MONSTERS = 14,
-};
-
 // Colour shifts of the view blend.
 enum ColourShift : int {
     CSHIFT_CONTENTS = 0,
@@ -194,8 +175,8 @@ struct client_link_t {
 // The per-level state, zeroed whole by CL_ResetLevelState.
 struct client_state_t {
     int movemessages;
-    usercmd_t cmd;  // the last movement command
-    int stats[MAX_CL_STATS];
+    usercmd_t cmd;            // the last movement command
+    int stats[MAX_CL_STATS];  // indexed by Stat:: numbers (net/protocol.h)
     int items;
     float item_gettime[32];
     float faceanimtime;
