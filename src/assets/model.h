@@ -96,6 +96,7 @@ struct msurface_t {
     std::uint8_t styles[kMaxLightStyles];
     std::int32_t cached_light[kMaxLightStyles];  // the renderer's
     std::int32_t cached_dlight;                  // the renderer's
+    std::int32_t lightstamp;                     // the renderer's: the dynamic light that last tested it
     std::uint8_t* samples;
 };
 

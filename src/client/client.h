@@ -102,6 +102,7 @@ struct clentity_t {
     // Interpolation of alias drawing.
     float frame_start_time = 0;
     int pose1 = 0, pose2 = 0;
+    modelslot_t* pose_model = nullptr;  // the model that pose1 and pose2 belong to
     float translate_start_time = 0;
     Vec3 origin1, origin2;
     float rotate_start_time = 0;
@@ -216,8 +217,9 @@ struct client_state_t {
     float bob2_phase, bob2_amplitude;
     clentity_t viewent;  // the weapon model in front of the view
     int cdtrack, looptrack;
-    scoreboard_t* scores;  // maxclients records on the hunk
-    int protocol;          // 15, or 16 after the server's confirmation
+    scoreboard_t* scores;    // maxclients records on the hunk
+    int protocol;            // 15, or 16 after the server's confirmation
+    int camera_points_kept;  // the camera-point table holds this level's points (chase.h)
 };
 
 extern client_link_t cl_link;

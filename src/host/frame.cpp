@@ -1,16 +1,23 @@
 // One host frame, and the recovery from errors raised inside it.
 #include "host/host.h"
 
+#include "client/cl_main.h"
+#include "client/keys.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/hooks.h"
 #include "net/net.h"
+#include "net/protocol.h"
 #include "os/clock.h"
 #include "os/error.h"
 #include "os/signals.h"
 #include "os/terminal.h"
+#include "platform/input_devices.h"
+#include "platform/window_events.h"
+#include "server/server.h"
 #include "server/sv_clients.h"
+#include "ui/screen.h"
 
 #include <cstdlib>
 #include <string>
@@ -93,17 +100,24 @@ void FrameSteps(float elapsed) {
     }
 
     Sys_PumpMessages();
+    if (!sys_dedicated) Input_JoyButtons();
     Cbuf_Run();
     NET_RunPolls();
+    // The client sends exactly once a frame: before the local server runs, or after it when
+    // there is none.
+    if (sv.active) CL_WriteToServer();
     ReadDedicatedConsole();
-    // No client runs here yet, so the keys always go to the game.
-    Host_RunServerFrame(true);
+    Host_RunServerFrame(key_dest == KeyDest::Game);
+    if (!sv.active) CL_WriteToServer();
 
     host_worldclock += host_frameseconds;
+    if (cl_link.state == ca_connected) CL_ReadFromServer();
 
     double time1 = 0, time2 = 0;
     if (host_speeds.value) time1 = Sys_Seconds();
+    if (!sys_dedicated) SCR_RefreshScreen();
     if (host_speeds.value) time2 = Sys_Seconds();
+    if (cl_link.signon == kSignonStages) CL_FadeDlights();
 
     if (host_speeds.value) {
         const int server = static_cast<int>((time1 - speeds_time3) * kMillisecondsPerSecond);
@@ -142,4 +156,5 @@ void Host_RunCommands() {
 
 void Sys_PumpMessages() {
     if (Sys_QuitSignalled()) Sys_Exit();
+    if (!sys_dedicated) VID_PumpMessages();
 }

@@ -8,8 +8,12 @@
 #include "assets/terrain.h"
 #include "assets/texture_manager.h"
 #include "assets/wad.h"
+#include "client/chase.h"
+#include "client/cl_demo.h"
+#include "client/cl_main.h"
 #include "client/console_line.h"
 #include "client/keys.h"
+#include "client/view.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -21,13 +25,18 @@
 #include "net/net.h"
 #include "os/error.h"
 #include "os/terminal.h"
+#include "platform/input_devices.h"
+#include "platform/vid.h"
+#include "render/r_setup.h"
 #include "server/host_commands.h"
 #include "server/pr_builtins.h"
 #include "server/sv_clients.h"
 #include "server/sv_main.h"
 #include "server/sv_native.h"
-#include "server/view_roll.h"
 #include "server/vm/edict.h"
+#include "ui/draw.h"
+#include "ui/screen.h"
+#include "ui/statusbar.h"
 
 #include <string>
 
@@ -116,6 +125,7 @@ void InstallHostHooks() {
     rscript_hooks.real_clock = RealClock;
     rscript_hooks.world_clock = WorldClock;
     Host_InstallServerHooks();
+    Host_InstallClientHooks();
 }
 
 void PrintBanner() {
@@ -146,7 +156,11 @@ void Host_RegisterVariables() {
 
 void Host_DecideMaxClients() {
     host_maxclients = 1;
-    if (int index = Com_FindArg("-dedicated")) host_maxclients = ClientCountAfter(index);
+    cl_link.state = ca_disconnected;
+    if (int index = Com_FindArg("-dedicated")) {
+        cl_link.state = ca_dedicated;
+        host_maxclients = ClientCountAfter(index);
+    }
     if (int index = Com_FindArg("-listen")) {
         if (sys_dedicated) Sys_Fatal("Only one of -dedicated or -listen can be specified");
         host_maxclients = ClientCountAfter(index);
@@ -172,6 +186,8 @@ void Host_Startup(const startparams& params) {
     Memory_Init(host_params.membase, host_params.memsize);
     Cbuf_Setup();
     Cmd_Setup();
+    View_Startup();
+    Chase_Setup();
     Com_Setup(host_params.basedir);
     Host_RegisterCommands();
     Host_RegisterVariables();
@@ -187,8 +203,6 @@ void Host_Startup(const startparams& params) {
     Mod_Setup();
     NET_Init();
     SV_Setup();
-    // No client view runs here yet, so the server's roll variables are registered for it.
-    View_RegisterRollVariables();
     Script_Init();
 
     Con_Write("Exe: %s %s\n", __TIME__, __DATE__);
@@ -201,6 +215,13 @@ void Host_Startup(const startparams& params) {
         if (!host_palette) Sys_Fatal("Couldn't load gfx/palette.lmp");
         host_colormap = Com_LoadToHunk("gfx/colormap.lmp");
         if (!host_colormap) Sys_Fatal("Couldn't load gfx/colormap.lmp");
+        VID_StartVideo(host_palette);
+        Draw_Startup();
+        SCR_InitScreen();
+        R_Startup();
+        StatusBar_Init();
+        CL_ClientStartup();
+        Input_Init();
     }
 
     Env_Init();
@@ -233,4 +254,8 @@ void Host_Teardown() {
     scr_disabled_for_loading = true;
     if (host_ready && !sys_dedicated) WriteConfiguration();
     NET_Teardown();
+    if (!sys_dedicated) {
+        Input_Shutdown();
+        VID_StopVideo();
+    }
 }

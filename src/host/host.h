@@ -51,6 +51,8 @@ void Sys_PumpMessages();
 
 // Points the lower layers' server hooks at the local server (start-up).
 void Host_InstallServerHooks();
+// Points the hooks that earlier layers declared for the client at the client (start-up).
+void Host_InstallClientHooks();
 // The server's part of a frame, while a level runs: new clients, their messages and moves,
 // the physics (unless paused, or a single player's keys are elsewhere), and what they hear.
 void Host_RunServerFrame(bool keys_to_game);

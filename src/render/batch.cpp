@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr int kBatchVertices = 24576;  // a multiple of 2, 3 and 4
-constexpr int kMaxPrimitiveVertices = 1024;
+constexpr int kBatchVertices = 24576;        // a multiple of 2, 3 and 4
+constexpr int kMaxPrimitiveVertices = 1020;  // a multiple of 2, 3 and 4, so split primitives stay whole
 
 enum class DrawKind { Triangles, Lines, Points };
 

@@ -117,7 +117,10 @@ std::string ReadText(const std::string& path) {
 
 TEST(Host, TeardownWritesTheConfiguration) {
     TempFolder base;
-    StartHost(base, "set mine 5\nmax_fps 120\n", false);
+    // A windowed host would open its window and load the whole interface, which the system
+    // tests do with the sample; here a host started without one is a client host at its end.
+    StartHost(base, "set mine 5\nmax_fps 120\n", true);
+    sys_dedicated = false;
     Host_Teardown();
     const std::string config = ReadText(base / "brimvale/config.cfg");
     EXPECT_NE(config.find("max_fps \"120\"\n"), std::string::npos) << config;

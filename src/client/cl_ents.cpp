@@ -1,0 +1,270 @@
+#include "client/cl_ents.h"
+
+#include "assets/model.h"
+#include "client/chase.h"
+#include "client/cl_main.h"
+#include "client/cl_trace.h"
+#include "client/client.h"
+#include "core/console.h"
+#include "render/r_light.h"
+#include "render/r_setup.h"
+#include "render/render.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <numbers>
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+// The spin angle moves 100 degrees a second, in the steps of a 16-bit angle.
+constexpr double kSpinSpeed = 100;
+constexpr double kAngleSteps = 65536;
+// Radians of the per-entity bobbing phase between neighbouring entity records.
+constexpr float kPhaseStep = 2.39996323f;
+
+// Dynamic lights of the effects, in seconds after the client time that they die.
+constexpr float kShortLight = 0.001f, kFrameLight = 0.01f, kFlashLight = 0.1f;
+constexpr float kWarmLight[3] = {1, 0.7f, 0.5f};
+constexpr float kTracerLight[3] = {0.42f, 0.42f, 0.06f};
+constexpr float kTracer2Light[3] = {0.88f, 0.58f, 0.31f};
+
+// Engine classes that the effects handle without a particle emitter.
+enum EngineClass : int {
+    EC_SPIN_PITCH = 1,
+    EC_SPIN_ROLL = 2,
+    EC_SPIN_YAW = 3,
+    EC_SPIN_ALL = 4,
+    EC_BOB = 5,
+    EC_SINK_DEEP = 12,
+    EC_SINK = 13,
+    EC_FLICKER_LIGHT = 27,
+    EC_BRIGHT_SHADE = 29,
+    EC_DARK_SHADE = 30,
+    EC_FLAME_LIGHT = 36,
+    EC_PHASED_BOB = 55,
+};
+
+constexpr float kBrightShade = 255;
+
+float WrapAngle(float delta) {
+    if (delta > 180) return delta - 360;
+    if (delta < -180) return delta + 360;
+    return delta;
+}
+
+// 100 degrees a second of client time, reduced to a whole 16-bit angle.
+float SpinAngle() {
+    const double raw = kSpinSpeed * cl.time * (kAngleSteps / 360.0);
+    const long long steps = static_cast<long long>(raw) & 0xffff;
+    return static_cast<float>(static_cast<double>(steps) * (360.0 / kAngleSteps));
+}
+
+float Sin2(float s) {
+    return std::sin(s * kPi / 90);
+}
+
+// A phase of its own for each entity record that stays the same for it.
+float EntityPhase(const clentity_t* entity) {
+    const auto slot = reinterpret_cast<std::uintptr_t>(entity) / sizeof(clentity_t);
+    return std::fmod(static_cast<float>(slot % 4096) * kPhaseStep, 2 * kPi);
+}
+
+dynlight_t* Light(int key, const Vec3& origin, float radius, float lifetime, const float* colour = nullptr) {
+    dynlight_t* light = CL_NewDlight(key);
+    light->origin = origin;
+    light->radius = radius;
+    light->die = static_cast<float>(cl.time) + lifetime;
+    if (colour) {
+        for (int i = 0; i < 3; ++i) light->colour[i] = colour[i];
+    }
+    return light;
+}
+
+void EffectBits(int effects, clentity_t* entity, int key) {
+    if (effects & EF_MUZZLEFLASH) {
+        Vec3 forward;
+        Math_AnglesToVectors(entity->angles, &forward, nullptr, nullptr);
+        Vec3 origin = entity->origin + 18 * forward;
+        origin.z += 16;
+        dynlight_t* light = Light(key, origin, 200, kFlashLight, kWarmLight);
+        light->minlight = 1;
+    }
+    if (effects & EF_BRIGHTLIGHT) {
+        Vec3 origin = entity->origin;
+        origin.z += 16;
+        Light(key, origin, 300, kShortLight, kWarmLight);
+    }
+    if (effects & EF_DIMLIGHT)
+        Light(key, entity->origin, static_cast<float>(230 + (std::rand() & 31)), kShortLight);
+}
+
+// Engine-class effects; false when the entity is to have no further effects this frame.
+bool EngineClassEffects(int engine_class, clentity_t* entity, int key, float s) {
+    Vec3& angles = entity->angles;
+    float& z = entity->origin.z;
+    switch (engine_class) {
+        case EC_SPIN_PITCH:
+            angles[PITCH] = s;
+            break;
+        case EC_SPIN_ROLL:
+            angles[ROLL] = s;
+            break;
+        case EC_SPIN_YAW:
+            angles[YAW] = s;
+            break;
+        case EC_SPIN_ALL:
+            angles = {s, s, s};
+            break;
+        case EC_BOB:
+            z += 5 * Sin2(s) + 5;
+            break;
+        case EC_SINK_DEEP:
+            z += 10 - (5 * Sin2(s) + 5);
+            break;
+        case EC_SINK:
+            z += 5 - (5 * Sin2(s) + 5);
+            break;
+        case EC_FLICKER_LIGHT:
+            if (std::rand() & 1) return false;
+            Light(key, entity->origin, static_cast<float>(250 + (std::rand() & 31)), 0);
+            break;
+        case EC_BRIGHT_SHADE:
+            entity->last_shadelight = {kBrightShade, kBrightShade, kBrightShade};
+            break;
+        case EC_DARK_SHADE:
+            entity->last_shadelight = {-kBrightShade, -kBrightShade, -kBrightShade};
+            break;
+        case EC_FLAME_LIGHT:
+            Light(key, entity->origin, static_cast<float>(150 + (std::rand() & 7)), 0);
+            break;
+        case EC_PHASED_BOB:
+            z += 5 * std::sin(s * kPi / 90 + EntityPhase(entity)) + 5;
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void ModelFlagEffects(int model_flags, clentity_t* entity, int key, float s) {
+    if (model_flags & MF_ROTATE) {
+        entity->angles[YAW] = s;
+        if (r_bobbing.value != 0) entity->origin.z += 5 * Sin2(s) + 5;
+    }
+    if (model_flags & MF_ROCKET) Light(key, entity->trail_start, 150, kFrameLight);
+    if (model_flags & MF_GRENADE) Light(key, entity->origin, 25, kFrameLight);
+    if (model_flags & MF_TRACER) Light(key, entity->origin, 250, kFrameLight, kTracerLight);
+    if (model_flags & MF_TRACER_SECOND) Light(key, entity->origin, 250, kFrameLight, kTracer2Light);
+    if (model_flags & MF_FLOAT) entity->origin.z += 5 * std::sin(s * kPi / 90 + EntityPhase(entity)) + 5;
+}
+
+}  // namespace
+
+float CL_LerpFraction() {
+    double gap = cl.mtime[0] - cl.mtime[1];
+    if (gap == 0 || cl_nolerp.value != 0 || cl_link.timedemo || sv.active) {
+        cl.time = cl.mtime[0];
+        cl.frametime = cl.mtime[0] - cl.oldtime;
+        return 1;
+    }
+    if (gap > kMaxLerpGap) {
+        cl.mtime[1] = cl.mtime[0] - kMaxLerpGap;
+        gap = kMaxLerpGap;
+    }
+    const double f = (cl.time - cl.mtime[1]) / gap;
+    if (f < 0) {
+        if (f < -0.01) {
+            cl.time = cl.mtime[1];
+            cl.frametime = cl.mtime[1] - cl.oldtime;
+        }
+        return 0;
+    }
+    if (f > 1) {
+        if (f > 1.01) {
+            cl.time = cl.mtime[0];
+            cl.frametime = cl.mtime[0] - cl.oldtime;
+        }
+        return 1;
+    }
+    return static_cast<float>(f);
+}
+
+void CL_UpdateEntities() {
+    const float f = CL_LerpFraction();
+    r_visibleents.count = 0;
+    cl.velocity = cl.mvelocity[1] + f * (cl.mvelocity[0] - cl.mvelocity[1]);
+    if (cl_link.demoplayback) {
+        for (int j = 0; j < 3; ++j) {
+            const float delta = WrapAngle(cl.mviewangles[0][j] - cl.mviewangles[1][j]);
+            cl.viewangles[j] = cl.mviewangles[1][j] + f * delta;
+        }
+    }
+
+    const int count = cl.num_entities < MAX_EDICTS ? cl.num_entities : MAX_EDICTS;
+    for (int i = 1; i < count; ++i) {
+        clentity_t* entity = &cl_entities[i];
+        if (!entity->model) {
+            if (entity->forcelink) R_UnlinkEntityFrags(entity);
+            continue;
+        }
+        if (entity->msgtime != cl.mtime[0]) {
+            entity->model = nullptr;
+            for (float& word : entity->effect_state) word = 0;
+            continue;
+        }
+        modelslot_t* model = entity->model;
+        entity->trail_start = entity->previous_origin;
+        entity->previous_origin = entity->origin;
+
+        if (entity->forcelink) {
+            entity->origin = entity->msg_origins[0];
+            entity->angles = entity->msg_angles[0];
+        } else {
+            float share = f;
+            const Vec3 delta = entity->msg_origins[0] - entity->msg_origins[1];
+            for (int j = 0; j < 3; ++j) {
+                if (std::fabs(delta[j]) > kTeleportDistance) share = 1;
+            }
+            if (share >= 1) {
+                for (float& word : entity->effect_state) word = 0;
+            }
+            entity->origin = entity->msg_origins[1] + share * delta;
+            for (int j = 0; j < 3; ++j) {
+                const float turn = WrapAngle(entity->msg_angles[0][j] - entity->msg_angles[1][j]);
+                entity->angles[j] = entity->msg_angles[1][j] + share * turn;
+            }
+        }
+
+        CL_EntityEffects(entity->effects, entity->extra_effects, entity->engine_class, model->model_flags,
+                         entity, i);
+        if (model->effect == kEffectKindScripted) {
+            Con_Write(" and 4 is %d \n", model->effect_values[2]);
+            CL_EntityEffects(model->effect_values[0], model->effect_values[1], model->effect_values[2],
+                             model->model_flags, entity, i);
+        }
+        if (entity->glow_size != 0) {
+            dynlight_t* light = Light(i, entity->origin, entity->glow_size, kFrameLight);
+            light->colour[0] = entity->glow_colour.x;
+            light->colour[1] = entity->glow_colour.y;
+            light->colour[2] = entity->glow_colour.z;
+        }
+        entity->forcelink = 0;
+
+        if (i == cl.viewentity && chase_active.value == 0) continue;
+        if (entity->engine_class == kEngineClassHidden) continue;
+        R_AddVisibleEntity(entity);
+    }
+    CL_LinkBrushEntities();
+}
+
+void CL_EntityEffects(int effects, int extra, int engine_class, int model_flags, clentity_t* entity,
+                      int key) {
+    if (cl.paused || key_dest != KeyDest::Game || !entity) return;
+    const float s = SpinAngle();
+    if (effects) EffectBits(effects, entity, key);
+    if (extra & EXF_BOBBING) entity->origin.z += 3 * Sin2(s) + 3;
+    if (!EngineClassEffects(engine_class, entity, key, s)) return;
+    ModelFlagEffects(model_flags, entity, key, s);
+}

@@ -1,0 +1,84 @@
+// Drawing of alias-model entities (K1 and K2) in the scene pass: distance fading, frustum
+// culling, lighting from the lightmap and the dynamic lights smoothed over frames, the
+// interpolated placement, skins with animation and player colours, the fullbright layer and
+// a planar shadow; the K1 frame blended between two poses and its shadow on the ground; and
+// the small extras of the scene pass: sun flares, laser sight, focus lights, cloud plane.
+#pragma once
+
+#include "core/cvar.h"
+#include "core/mathlib.h"
+
+struct clentity_t;
+struct aliasmesh_t;
+
+// Engine classes of a client entity that the model drawing reads or writes.
+inline constexpr int kClassFadedOut = 54;     // not drawn
+inline constexpr int kClassViewPlaced = 51;   // the weapon model placed like any entity
+inline constexpr int kClassNoDepth = 32;      // sprite drawn over everything
+inline constexpr int kClassNoDepthSeen = 52;  // sprite drawn over everything while in sight
+
+// A variable that another part registers without naming it in a header, found by name on
+// first use; until it is registered its declared default stands in.
+struct render_cvar_ref {
+    const char* name;
+    float fallback;
+    cvar_rec* rec = nullptr;
+    float value();
+};
+
+// Flushes the batch (which draws at the next flush) and binds a texture.
+void R_BindModelTexture(int texnum);
+
+// Draws one alias entity; `cull` skips it when its box lies behind a frustum plane (the weapon
+// model is drawn without). A frame, skin or colour map that the mesh lacks is drawn as 0 / the
+// plain skin.
+void R_DrawAliasEntity(clentity_t* entity, int cull);
+// Multiplies the model-view matrix by the entity's interpolated placement: a slide of 0.1 s
+// (scaled by slowmo) toward a new origin, the shorter turn toward new angles, its scale.
+// `yaw_only` leaves pitch and roll out (shadows).
+void R_ApplyEntityTransform(clentity_t* entity, bool yaw_only);
+// The placement that R_ApplyEntityTransform applies, advancing the entity's interpolation.
+void R_EntityPlacement(clentity_t* entity, Vec3& origin, Vec3& angles);
+
+// K1 frame `frame` of the mesh, blended between the entity's previous and current pose. Frames
+// outside the mesh draw frame 0 (a developer message). Leaves the two poses for the shadow.
+void GL_DrawAliasBlendedFrameShell(int frame, const aliasmesh_t* mesh, clentity_t* entity);
+// The blended frame flattened onto the ground below the entity; the caller sets colour,
+// blending and the transform.
+void R_DrawAliasBlendShadow(const aliasmesh_t* mesh, int previous_pose, int current_pose, clentity_t* entity);
+
+// The pose shown for `frame` at client time `client_time`: the frame's first pose, or for a
+// group the pose that the group's interval reaches; `interval` receives the time between poses
+// (0.1 for a single pose).
+int R_AliasFramePose(const aliasmesh_t* mesh, int frame, double client_time, float* interval);
+// Moves the entity to `pose` and returns the blend (0..1) between its previous and current
+// pose: a new pose starts at 0 and the blend grows by elapsed x slowmo / interval; paused, 1.
+float R_AliasPoseBlend(clentity_t* entity, int pose, float interval, double real_time, float slowmo,
+                       bool paused);
+// The alpha of an entity at `distance` from the view with model fading on: 3 - 0.0025 x
+// distance, at most 1; below 0 the entity is faded out (returns a negative number).
+float R_FadeAlpha(float distance);
+// The alpha of a shadow cast from `height` units above the ground by an entity of `alpha`,
+// with the soft cap (`soft`) limiting it to a quarter of the light sum.
+float R_ShadowAlpha(float alpha, float height, bool soft, float light_sum);
+
+// The extras of the scene pass.
+void R_DrawSun();
+void R_DrawLaserSight();
+void R_DrawFocusSpot();
+void R_DrawCloudPlane();
+
+// What the extras need from other layers; each unset hook behaves as when the thing is absent.
+struct alias_hooks_t {
+    int (*cloud_texture)() = nullptr;  // the cloud plane's texture, 0 none
+    // Effects attached to models, flares and glows, and the liquid emitters.
+    void (*model_effects)(clentity_t* entity) = nullptr;
+    void (*flare_white)(const Vec3& origin, float size, int kind, float alpha) = nullptr;
+    void (*flare_coloured)(const Vec3& origin, float size, int kind, float alpha, float red, float green,
+                           float blue) = nullptr;
+    void (*entity_glow)(clentity_t* entity) = nullptr;
+    void (*fx_bubble)(const Vec3& origin) = nullptr;
+    void (*fx_flame)(clentity_t* entity, int kind) = nullptr;
+    void (*fx_brown_smoke)(const Vec3& origin, int count) = nullptr;
+};
+extern alias_hooks_t alias_hooks;

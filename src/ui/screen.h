@@ -1,0 +1,108 @@
+// The screen layer: composes every frame (the 3-D view, then the 2-D layers in a fixed order,
+// then palette, capture and the buffer swap), keeps the view's size (viewsize, fov), slides
+// the console, owns the loading screen, the FPS counter, the pause, turtle and net icons and
+// the screenshot commands. Main thread only; SCR_RefreshScreen is also entered from the
+// loading plaque and the yes/no prompt.
+#pragma once
+
+#include "core/cvar.h"
+
+#include <string>
+
+struct picinfo_t;
+
+inline constexpr int kStatusBarFull = 48;  // status-bar heights in lines
+inline constexpr int kStatusBarSmall = 24;
+inline constexpr double kLoadingTimeout = 60.0;  // seconds before a stuck load gives up
+inline constexpr int kMaxScreenShots = 1000;
+inline constexpr int kFpsTextSize = 32;
+
+struct screen_state_t {
+    unsigned width = 0, height = 0;  // the screen in pixels (set by the video layer)
+    int area_x = 0, area_y = 0, area_width = 0, area_height = 0;  // the drawing area
+    int view_x = 0, view_y = 0, view_width = 0, view_height = 0;  // the 3-D view
+    float old_fov = 0, old_viewsize = 0;
+    bool recalc = true;
+    int sb_lines = 0;  // status-bar height: 0, 24 or 48
+    float con_target = 0, con_current = 0;
+    bool con_forced_up = false;  // no playable level: the console covers the screen
+    bool draw_loading = false;
+    double disabled_time = 0;  // real time at which drawing was disabled for loading
+    bool draw_dialog = false;
+    const char* prompt = nullptr;  // the yes/no prompt's text
+    int notify_height = 0;         // pixels the notify lines took last frame
+    bool initialized = false;
+    picinfo_t* ram = nullptr;
+    picinfo_t* net = nullptr;
+    picinfo_t* turtle = nullptr;
+    // FPS counter.
+    double fps_next_update = 0;
+    char fps_text[kFpsTextSize] = {};
+    double fps_previous = 0;
+    float fps_last = 0, fps_average = 0, fps_lowest = 1000, fps_highest = 0;
+    float fps_frames = 1;
+    int turtle_count = 0;
+};
+extern screen_state_t scr;
+
+extern cvar_rec viewsize, fov, scr_conspeed, showram, showturtle, showpause, gl_triplebuffer, capture_dir,
+    brightness, dbrightness;
+
+// The calls the screen makes into other subsystems; host/ fills them. An empty hook is
+// skipped; for the drawing area and the end of the frame the video layer then answers once it
+// has started.
+struct screen_hooks_t {
+    void (*view_rect)(int& x, int& y, int& width, int& height) = nullptr;  // the drawing area
+    void (*finish_frame)() = nullptr;                                      // buffer swap
+    void (*capture_frame)() = nullptr;                                     // video capture
+    void (*halt_sounds)() = nullptr;
+    void (*clear_sound_buffer)() = nullptr;
+    void (*draw_crosshair)(int index) = nullptr;
+    void (*draw_hud_slots)() = nullptr;
+    void (*draw_menu)() = nullptr;
+    void (*draw_quick_menu)() = nullptr;
+    void (*frame_sounds)() = nullptr;  // the client effects program's "FrameSounds"
+    // The heartbeat: whether the sound is there, and playing it at a place with a volume and
+    // an attenuation.
+    bool (*sound_exists)(const char* name) = nullptr;
+    void (*play_sound)(const char* name, const float origin[3], float volume, float attenuation) = nullptr;
+    // Window messages while the prompt waits; empty, Sys_PumpMessages.
+    void (*pump_messages)() = nullptr;
+};
+extern screen_hooks_t screen_hooks;
+
+// Registers the variables and commands, loads "ram", "net" and "turtle"; sets scr.initialized.
+void SCR_InitScreen();
+// Sets the screen's size in pixels (the video layer, at start-up and on a mode change).
+void SCR_SetScreenSize(unsigned width, unsigned height);
+// Composes and shows one frame.
+void SCR_RefreshScreen();
+// Draws one frame of the loading screen and then disables drawing until SCR_HideLoadingPlaque
+// (or 60 s). Only while connected and signed on.
+void SCR_ShowLoadingPlaque();
+void SCR_HideLoadingPlaque();
+// The vertical field of view for a horizontal one (degrees) and a view size; fatal
+// "Bad fov: %f" outside 1..179.
+float SCR_ComputeFovY(float fov_x, float width, float height);
+// Recomputes the view rectangle and status-bar lines from viewsize and fov (clamping both).
+void SCR_CalcViewRect();
+// The console's target and current height for this frame.
+void SCR_SetConsoleHeight();
+
+void SCR_SizeUpCmd();
+void SCR_SizeDownCmd();
+// Registers "screenshot", "screenshot_tga", "screenshot_jpg", "screenshot_png",
+// "cube_screenshot" and "rotate90".
+void SCR_RegisterShotCommands();
+// Screenshots of the drawing area (read from the back buffer: take them after the frame is
+// drawn, before the swap). A failure prints a message; true when a file was written.
+bool SCR_WriteTGAShot();
+bool SCR_WriteJPGShot();
+bool SCR_WritePNGShot();
+// The folder of TGA shots: capture_dir below the base folder; empty (with a message) when the
+// name climbs out with "..".
+std::string SCR_CaptureFolder();
+// True while the console covers the whole screen (no playable level).
+bool SCR_ConsoleFullScreen();
+// The FPS counter (show_fps, fpscroak).
+void SCR_DrawFrameRate();

@@ -1,0 +1,273 @@
+// Relinking the client entities: the interpolation fraction and its clamps, interpolation,
+// jumps and entities that left the server frame, the visible list and the per-entity effects.
+#include "assets/model.h"
+#include "client/chase.h"
+#include "client/cl_ents.h"
+#include "client/cl_main.h"
+#include "client/client.h"
+#include "core/console.h"
+#include "render/r_setup.h"
+#include "render/render.h"
+#include "server/hull_trace.h"
+#include "support/core_env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+class EntsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TestCore_Start();
+        Chase_Setup();
+        for (cvar_rec* v : {&cl_nolerp, &mod_predator, &r_bobbing}) Cvar_RegisterVariable(v);
+        cl = client_state_t{};
+        cl_link = client_link_t{};
+        for (clentity_t& e : cl_entities) e = clentity_t{};
+        for (dynlight_t& l : cl_dlights) l = dynlight_t{};
+        key_dest = KeyDest::Game;
+        sv.active = 0;
+        model_ = modelslot_t{};
+        model_.type = ModelType::Alias;
+        model_.name[0] = 'm';
+    }
+    // An entity of the newest server frame moving from `from` to `to`.
+    clentity_t& Moving(int number, const Vec3& from, const Vec3& to) {
+        clentity_t& e = cl_entities[number];
+        e.model = &model_;
+        e.msgtime = cl.mtime[0];
+        e.msg_origins[1] = from;
+        e.msg_origins[0] = to;
+        cl.num_entities = std::max(cl.num_entities, number + 1);
+        return e;
+    }
+    bool Visible(const clentity_t& e) const {
+        return std::find(r_visibleents.list, r_visibleents.list + r_visibleents.count, &e) !=
+               r_visibleents.list + r_visibleents.count;
+    }
+    const dynlight_t* LightOf(int key) const {
+        for (const dynlight_t& l : cl_dlights)
+            if (l.key == key && l.radius > 0) return &l;
+        return nullptr;
+    }
+
+    modelslot_t model_;
+};
+
+TEST_F(EntsTest, LerpFractionClampsGapsAndTimes) {
+    const struct {
+        const char* what;
+        double mtime0, mtime1, time;
+        float fraction;
+        double time_after, mtime1_after;
+    } cases[] = {
+        {"same frame", 1.0, 1.0, 0.7, 1, 1.0, 1.0},          {"half way", 1.0, 0.9, 0.95, 0.5f, 0.95, 0.9},
+        {"gap over 0.1 s", 1.0, 0.5, 0.95, 0.5f, 0.95, 0.9}, {"well before", 1.0, 0.9, 0.8, 0, 0.9, 0.9},
+        {"just before", 1.0, 0.9, 0.8995, 0, 0.8995, 0.9},   {"well after", 1.0, 0.9, 1.2, 1, 1.0, 0.9},
+        {"just after", 1.0, 0.9, 1.0005, 1, 1.0005, 0.9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cl.mtime[0] = c.mtime0;
+        cl.mtime[1] = c.mtime1;
+        cl.time = c.time;
+        cl.oldtime = 0.5;
+        EXPECT_NEAR(CL_LerpFraction(), c.fraction, 1e-4f);
+        EXPECT_NEAR(cl.time, c.time_after, 1e-9);
+        EXPECT_NEAR(cl.mtime[1], c.mtime1_after, 1e-9);
+    }
+    // No interpolation at all: with cl_nolerp, a timedemo or a local server.
+    for (int way = 0; way < 3; ++way) {
+        Cvar_Set("cl_nolerp", way == 0 ? "1" : "0");
+        cl_link.timedemo = way == 1;
+        sv.active = way == 2;
+        cl.mtime[0] = 1.0;
+        cl.mtime[1] = 0.9;
+        cl.time = 0.95;
+        EXPECT_EQ(CL_LerpFraction(), 1) << way;
+        EXPECT_EQ(cl.time, 1.0);
+        EXPECT_NEAR(cl.frametime, 0.5, 1e-9);
+    }
+}
+
+TEST_F(EntsTest, EntitiesInterpolateJumpOrDrop) {
+    cl.mtime[0] = 1.0;
+    cl.mtime[1] = 0.9;
+    cl.time = 0.95;
+    cl.viewentity = 1;
+    clentity_t& player = Moving(1, {0, 0, 0}, {10, 0, 0});
+    clentity_t& walker = Moving(2, {0, 0, 0}, {10, 20, -30});
+    walker.msg_angles[1] = {0, 350, 0};
+    walker.msg_angles[0] = {0, 10, 0};
+    clentity_t& jumper = Moving(3, {0, 0, 0}, {150, 0, 0});
+    jumper.effect_state[2] = 5;
+    clentity_t& gone = Moving(4, {0, 0, 0}, {1, 1, 1});
+    gone.msgtime = 0.9;
+    gone.effect_state[0] = 3;
+    clentity_t& placed = Moving(5, {0, 0, 0}, {64, 0, 0});
+    placed.forcelink = 1;
+    placed.msg_angles[0] = {0, 90, 0};
+    clentity_t& hidden = Moving(6, {0, 0, 0}, {0, 0, 0});
+    hidden.engine_class = kEngineClassHidden;
+    walker.origin = {7, 7, 7};
+
+    CL_UpdateEntities();
+    EXPECT_EQ(walker.origin, Vec3(5, 10, -15));
+    EXPECT_FLOAT_EQ(walker.angles[YAW], 360);  // the short way round
+    EXPECT_EQ(walker.previous_origin, Vec3(7, 7, 7));
+    EXPECT_EQ(jumper.origin, Vec3(150, 0, 0));
+    EXPECT_EQ(jumper.effect_state[2], 0);
+    EXPECT_EQ(gone.model, nullptr);
+    EXPECT_EQ(gone.effect_state[0], 0);
+    EXPECT_EQ(placed.origin, Vec3(64, 0, 0));
+    EXPECT_EQ(placed.angles[YAW], 90);
+    EXPECT_EQ(placed.forcelink, 0);
+
+    EXPECT_FALSE(Visible(player));  // the player's own entity, outside chase view
+    EXPECT_TRUE(Visible(walker));
+    EXPECT_TRUE(Visible(jumper));
+    EXPECT_FALSE(Visible(gone));
+    EXPECT_TRUE(Visible(placed));
+    EXPECT_FALSE(Visible(hidden));
+    EXPECT_EQ(r_visibleents.count, 3);
+
+    // In chase view the player is drawn; the dropped entity keeps its slot but stays undrawn.
+    Cvar_Set("chase_active", "1");
+    CL_UpdateEntities();
+    EXPECT_TRUE(Visible(player));
+    EXPECT_FALSE(Visible(gone));
+    EXPECT_EQ(r_visibleents.count, 4);
+}
+
+TEST_F(EntsTest, DemoPlaybackInterpolatesTheViewAngles) {
+    cl_link.demoplayback = 1;
+    cl.mtime[0] = 1.0;
+    cl.mtime[1] = 0.9;
+    cl.time = 0.925;
+    cl.mviewangles[1] = {10, 170, 0};
+    cl.mviewangles[0] = {20, -170, 0};
+    cl.mvelocity[1] = {0, 0, 0};
+    cl.mvelocity[0] = {100, 0, 0};
+    CL_UpdateEntities();
+    EXPECT_NEAR(cl.viewangles[PITCH], 12.5f, 1e-4f);
+    EXPECT_NEAR(cl.viewangles[YAW], 175, 1e-4f);
+    EXPECT_NEAR(cl.velocity.x, 25, 1e-4f);
+}
+
+TEST_F(EntsTest, EffectsLightAndSpinOnlyWhileTheGameRuns) {
+    cl.time = 0.9;  // spin angle 90
+    clentity_t e;
+    e.origin = {0, 0, 100};
+    const struct {
+        const char* what;
+        int paused;
+        KeyDest keys;
+        bool runs;
+    } cases[] = {
+        {"running", 0, KeyDest::Game, true},
+        {"paused", 1, KeyDest::Game, false},
+        {"console", 0, KeyDest::Console, false},
+        {"menu", 0, KeyDest::Menu, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (dynlight_t& l : cl_dlights) l = dynlight_t{};
+        cl.paused = c.paused;
+        key_dest = c.keys;
+        e.angles = {};
+        CL_EntityEffects(EF_BRIGHTLIGHT, 0, 0, MF_ROTATE, &e, 7);
+        const dynlight_t* light = LightOf(7);
+        if (!c.runs) {
+            EXPECT_EQ(light, nullptr);
+            EXPECT_EQ(e.angles[YAW], 0);
+            continue;
+        }
+        ASSERT_NE(light, nullptr);
+        EXPECT_EQ(light->radius, 300);
+        EXPECT_EQ(light->origin, Vec3(0, 0, 116));
+        EXPECT_FLOAT_EQ(light->colour[1], 0.7f);
+        EXPECT_NEAR(e.angles[YAW], 90, 0.01f);
+    }
+}
+
+TEST_F(EntsTest, EngineClassesAndModelFlagsMoveTheEntity) {
+    cl.time = 0.45;  // spin angle 45: sin(45 x pi / 90) = 1
+    Cvar_Set("r_bobbing", "0");
+    const struct {
+        int engine_class, model_flags, extra;
+        float dz;
+        Vec3 angles;
+    } cases[] = {
+        {1, 0, 0, 0, {45, 0, 0}},   {2, 0, 0, 0, {0, 0, 45}},   {3, 0, 0, 0, {0, 45, 0}},
+        {4, 0, 0, 0, {45, 45, 45}}, {5, 0, 0, 10, {}},          {12, 0, 0, 0, {}},
+        {13, 0, 0, -5, {}},         {0, 0, EXF_BOBBING, 6, {}}, {0, MF_ROTATE, 0, 0, {0, 45, 0}},
+    };
+    for (const auto& c : cases) {
+        clentity_t e;
+        CL_EntityEffects(0, c.extra, c.engine_class, c.model_flags, &e, 1);
+        EXPECT_NEAR(e.origin.z, c.dz, 1e-3f) << c.engine_class << " " << c.model_flags;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(e.angles[i], c.angles[i], 1e-3f) << c.engine_class;
+    }
+    // With r_bobbing a rotating model also bobs.
+    Cvar_Set("r_bobbing", "1");
+    clentity_t e;
+    CL_EntityEffects(0, 0, 0, MF_ROTATE, &e, 1);
+    EXPECT_NEAR(e.origin.z, 10, 1e-3f);
+
+    // Per-entity phases differ between entities and stay for one.
+    clentity_t a, b;
+    CL_EntityEffects(0, 0, 55, 0, &a, 1);
+    CL_EntityEffects(0, 0, 55, 0, &b, 1);
+    const float first = a.origin.z;
+    a.origin = {};
+    CL_EntityEffects(0, 0, 55, 0, &a, 1);
+    EXPECT_EQ(a.origin.z, first);
+    EXPECT_NE(a.origin.z, b.origin.z);
+
+    // Tracers light the origin in their colour; a glowing entity lights itself.
+    clentity_t tracer;
+    tracer.origin = {1, 2, 3};
+    CL_EntityEffects(0, 0, 0, MF_TRACER, &tracer, 9);
+    ASSERT_NE(LightOf(9), nullptr);
+    EXPECT_EQ(LightOf(9)->origin, Vec3(1, 2, 3));
+    EXPECT_FLOAT_EQ(LightOf(9)->colour[2], 0.06f);
+    EXPECT_FLOAT_EQ(LightOf(9)->die, 0.46f);
+}
+
+TEST_F(EntsTest, GlowingEntitiesCarryALight) {
+    cl.mtime[0] = cl.mtime[1] = cl.time = 2;
+    clentity_t& e = Moving(3, {5, 5, 5}, {5, 5, 5});
+    e.glow_size = 120;
+    e.glow_colour = {0.5f, 0.25f, 1};
+    CL_UpdateEntities();
+    const dynlight_t* light = LightOf(3);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->radius, 120);
+    EXPECT_EQ(light->origin, Vec3(5, 5, 5));
+    EXPECT_FLOAT_EQ(light->colour[1], 0.25f);
+    EXPECT_FLOAT_EQ(light->die, 2.01f);
+}
+
+TEST_F(EntsTest, OnlyBrushSubmodelsJoinTheTraceList) {
+    cl.mtime[0] = cl.mtime[1] = cl.time = 1;
+    modelslot_t door{}, world{}, mesh{};
+    std::snprintf(door.name, sizeof door.name, "*1");
+    door.type = ModelType::Brush;
+    std::snprintf(world.name, sizeof world.name, "maps/a.bsp");
+    world.type = ModelType::Brush;
+    std::snprintf(mesh.name, sizeof mesh.name, "*2");
+    mesh.type = ModelType::Alias;
+    Moving(1, {}, {}).model = &door;
+    Moving(2, {}, {}).model = &world;
+    Moving(3, {}, {}).model = &mesh;
+    CL_UpdateEntities();
+    EXPECT_EQ(Trace_BrushEntityCount(), 1);
+    cl_entities[1].msgtime = 0;  // the door left the server frame
+    CL_UpdateEntities();
+    EXPECT_EQ(Trace_BrushEntityCount(), 0);
+}
+
+}  // namespace
