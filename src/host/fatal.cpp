@@ -6,8 +6,9 @@
 #include "os/conhost.h"
 #include "os/error.h"
 #include "os/terminal.h"
+#include "os/window.h"
+#include "platform/vid.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -36,7 +37,9 @@ int Host_HandleFatal(const char* message) {
         Sys_ConsoleWrite(kStars);
         Sys_ConsoleWaitForEnter(kEnterWaitSeconds);
     } else {
-        std::fprintf(stderr, "%s: %s\n", second ? "Double Korva Error" : "Korva Error", message);
+        // The input is released once, so that the box can be answered.
+        if (!second) VID_ReleaseInput();
+        Win_FatalBox(second ? "Double Korva Error" : "Korva Error", message);
     }
 
     if (!teardown_done) {

@@ -255,6 +255,7 @@ void Host_Teardown() {
     if (host_ready && !sys_dedicated) WriteConfiguration();
     NET_Teardown();
     if (!sys_dedicated) {
+        Demo_Shutdown();
         Input_Shutdown();
         VID_StopVideo();
     }

@@ -765,7 +765,7 @@ bool Win_MessageBox(WinBoxKind kind, const char* title, const char* text) {
 }
 
 void Win_FatalBox(const char* title, const char* text) {
-    std::fprintf(stderr, "%s\n", text ? text : "");
+    std::fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
     std::fflush(stderr);
     // A fullscreen display would hide the box.
     if (ws.window) Win_RestoreDisplayMode();

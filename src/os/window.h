@@ -196,7 +196,7 @@ bool Win_BoxesAllowed();
 // A modal box over the window (or alone). For a question, true when the answer is yes; for
 // the others, true once it was shown. Returns false at once where boxes are not allowed.
 bool Win_MessageBox(WinBoxKind kind, const char* title, const char* text);
-// The box of a fatal error: the message goes to standard error as well, and the box is shown
+// The box of a fatal error: "title: text" goes to standard error as well, and the box is shown
 // only where it is allowed. Safe to call without Win_Start and from the fatal path.
 void Win_FatalBox(const char* title, const char* text);
 

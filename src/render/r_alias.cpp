@@ -419,7 +419,13 @@ void R_DrawAliasEntity(clentity_t* entity, int cull) {
     const int fullbright = mesh->fb_texturenum[skin][anim];
     if (draw_mesh && fullbright && gl_fbr.value != 0) {
         R_BindModelTexture(fullbright);
+        // The mask is transparent wherever the skin is not fullbright, and the world's passes
+        // leave blending off.
+        const GLboolean blending = glIsEnabled(GL_BLEND);
+        glEnable(GL_BLEND);
         GL_DrawAliasBlendedFrameShell(entity->frame, mesh, entity);
+        Batch_Flush();
+        if (!blending) glDisable(GL_BLEND);
     }
     Batch_Flush();
     glPopMatrix();
