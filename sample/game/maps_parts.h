@@ -36,6 +36,31 @@ MapSource Sample_VaultMap();
 inline constexpr const char* kStartMapName = "start";
 inline constexpr const char* kVaultMapName = "ashvault";
 
+// The coloured lamps of "start": red by the hall's south wall, in view from the player's start,
+// and blue in the courtyard's north-west corner. Each hangs under a lamp block in its wall.
+inline constexpr MapVec kRedLampOrigin{-192, -216, 120};
+inline constexpr MapVec kBlueLampOrigin{96, 264, 120};
+inline constexpr int kColouredLampLevel = 280;
+inline constexpr const char* kRedLampColour = "1 0.1 0.08";
+inline constexpr const char* kBlueLampColour = "0.12 0.3 1";
+
+// A model shown where it stands: the game program makes a "decor" entity a static entity of
+// its "model", turned to its "angle".
+struct SampleDecoration {
+    const char* model;
+    MapVec origin;
+    int yaw;
+};
+// The show pieces on the hall floor between the player's start (-448, 0, 24), looking east,
+// and the door at x 8..24, y -48..48: none of them hides the door. The sprite's picture is
+// centred on its origin, so it stands 16 units up.
+inline constexpr SampleDecoration kStartDecorations[] = {
+    {"progs/crate.md2", {-272, -56, 0}, 20},
+    {"progs/pillar.md3", {-224, 112, 0}, 0},
+    {"progs/armor.mdl", {-304, 56, 0}, 0},
+    {"progs/s_light.spr", {-176, 64, 16}, 0},
+};
+
 // A room: open space with its wall, floor and ceiling textures.
 inline MapBox MapRoom(MapVec mins, MapVec maxs, std::string wall, std::string floor, std::string ceiling) {
     return {mins, maxs, MapContents::Empty, std::move(wall), std::move(floor), std::move(ceiling)};

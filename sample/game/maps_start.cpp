@@ -1,6 +1,8 @@
 // "start": a hall with a mirror and a stair to a window, a door into a courtyard under the sky
-// with a pool, and a forge with a lava channel, a lift and stairs up to the exit.
+// with a pool, a meadow of rolling hills south of the courtyard, and a forge with a lava
+// channel, a lift and stairs up to the exit.
 #include "game/maps_parts.h"
+#include "game/terrain.h"
 
 #include <string>
 
@@ -17,6 +19,7 @@ MapSource Sample_StartMap() {
     b.push_back(MapBlock({-448, -272, 32}, {-352, -256, 176}, kTexMirror));
     b.push_back(MapBlock({-528, -24, 144}, {-512, 24, 192}, kTexLamp));
     b.push_back(MapBlock({-280, 256, 144}, {-232, 272, 192}, kTexLamp));
+    b.push_back(MapBlock({-216, -272, 128}, {-168, -256, 160}, kTexLamp));  // the red lamp
     for (int step = 0; step < 6; ++step)
         b.push_back(MapBlock({-224 + 32 * step, 192, 0}, {0, 256, 16 * (step + 1)}, kTexBrick, kTexWood));
     b.push_back(MapRoom({0, 200, 112}, {32, 248, 176}, kTexMetal, kTexMetal, kTexMetal));
@@ -27,11 +30,22 @@ MapSource Sample_StartMap() {
     // The courtyard: open to the sky in the middle, a pool with steps down into it.
     b.push_back(MapRoom({32, -320, 0}, {544, 320, 288}, kTexBrick, kTexFlagstone, kTexPlaster));
     b.push_back(MapVolume({96, -256, 288}, {480, 256, 352}, MapContents::Sky, kTexSkyDusk));
+    b.push_back(MapBlock({72, 320, 128}, {120, 336, 160}, kTexLamp));  // the blue lamp
     b.push_back(MapRoom({160, -160, -64}, {416, 160, 0}, kTexBrick, kTexFlagstone, kTexFlagstone));
     b.push_back(MapVolume({160, -160, -64}, {416, 160, -12}, MapContents::Water, kTexWater));
     for (int step = 0; step < 3; ++step)
         b.push_back(
             MapBlock({160 + 32 * step, -64, -64}, {192 + 32 * step, 64, -16 * (step + 1)}, kTexFlagstone));
+
+    // The meadow: a walled field under the sky whose hills are the terrain grid; its brush floor
+    // lies under the lowest of them, one step below the passage from the courtyard.
+    b.push_back(MapRoom({256, -352, 0}, {352, -320, 112}, kTexMetal, kTexMetal, kTexMetal));
+    b.push_back(MapRoom({kMeadowMins[0], kMeadowMins[1], kMeadowMins[2]},
+                        {kMeadowMaxs[0], kMeadowMaxs[1], kMeadowMaxs[2]}, kTexBrick, kTexFlagstone,
+                        kTexPlaster));
+    b.push_back(MapVolume({kMeadowMins[0] + 64, kMeadowMins[1] + 64, kMeadowMaxs[2]},
+                          {kMeadowMaxs[0] - 64, kMeadowMaxs[1] - 64, kMeadowMaxs[2] + 64}, MapContents::Sky,
+                          kTexSkyDusk));
 
     // The forge: a lava channel crossed by a bridge, a ledge reached by stairs or the lift.
     b.push_back(MapRoom({544, -48, 0}, {576, 48, 112}, kTexMetal, kTexMetal, kTexMetal));
@@ -65,12 +79,18 @@ MapSource Sample_StartMap() {
         "exit_gate", {MapBlock({1216, -64, 128}, {1264, 64, 240}, kTexTrigger)}, {{"map", kVaultMapName}}));
     source.entities.push_back(MapPointEntity("pickup_medkit", {96, -272, 8}));
     source.entities.push_back(MapPointEntity("critter_ashcrawler", {848, 160, 24}, {{"angle", "180"}}));
+    // Show pieces on the hall floor between the player's start and the door, one of each kind
+    // of model: they stand where the view from the start sees them beside the door.
+    for (const SampleDecoration& piece : kStartDecorations)
+        source.entities.push_back(MapPointEntity(
+            "decor", piece.origin, {{"model", piece.model}, {"angle", std::to_string(piece.yaw)}}));
 
-    // Warm light in the hall, daylight and a blue glow over the pool, fire over the lava.
-    const std::string warm = "1 0.85 0.6", pool = "0.55 0.75 1", fire = "1 0.45 0.15";
+    // Warm light in the hall with a red lamp by its south wall, daylight and a blue lamp in the
+    // courtyard, a blue-white glow over the pool, fire over the lava.
+    const std::string warm = "1 0.85 0.6", fire = "1 0.45 0.15";
     source.entities.push_back(MapLightEntity({-448, 0, 200}, 300, warm));
     source.entities.push_back(MapLightEntity({-160, 0, 200}, 300, warm));
-    source.entities.push_back(MapLightEntity({-256, -160, 120}, 220, warm));
+    source.entities.push_back(MapLightEntity(kRedLampOrigin, kColouredLampLevel, kRedLampColour));
     source.entities.push_back(MapLightEntity({-496, 0, 168}, 200));
     source.entities.push_back(MapLightEntity({-256, 240, 168}, 200));
     source.entities.push_back(MapLightEntity({-96, 224, 160}, 200, warm));
@@ -79,7 +99,8 @@ MapSource Sample_StartMap() {
     source.entities.push_back(MapLightEntity({448, 256, 200}, 280));
     source.entities.push_back(MapLightEntity({128, 256, 200}, 250));
     source.entities.push_back(MapLightEntity({448, -256, 200}, 250));
-    source.entities.push_back(MapLightEntity({288, 0, 64}, 260, pool));
+    source.entities.push_back(MapLightEntity({288, 0, 64}, 260, "0.55 0.75 1"));
+    source.entities.push_back(MapLightEntity(kBlueLampOrigin, kColouredLampLevel, kBlueLampColour));
     source.entities.push_back(MapLightEntity({560, 0, 96}, 160));
     source.entities.push_back(MapLightEntity({688, -160, 96}, 300, fire));
     source.entities.push_back(MapLightEntity({688, 160, 96}, 300, fire));
@@ -87,5 +108,12 @@ MapSource Sample_StartMap() {
     source.entities.push_back(MapLightEntity({1024, 0, 256}, 250));
     source.entities.push_back(MapLightEntity({864, -216, 160}, 220, warm));
     source.entities.push_back(MapLightEntity({1216, 0, 256}, 250, "0.7 1 0.7"));
+    // Daylight over the meadow, a row of lights along each third of it.
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const int x = kMeadowMins[0] + (kMeadowMaxs[0] - kMeadowMins[0]) * (2 * i + 1) / 6;
+            const int y = kMeadowMins[1] + (kMeadowMaxs[1] - kMeadowMins[1]) * (2 * j + 1) / 6;
+            source.entities.push_back(MapLightEntity({x, y, 240}, 420, "1 0.97 0.9"));
+        }
     return source;
 }

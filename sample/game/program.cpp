@@ -1,6 +1,6 @@
 // "progs.dat": the names that every part of the game shares, the level's set-up (worldspawn,
-// lights and markers), damage, the player's parameters across levels, and the assembly of the
-// parts into one file.
+// lights, markers and show pieces), damage, the player's parameters across levels, and the
+// assembly of the parts into one file.
 #include "game/program.h"
 #include "game/content.h"
 
@@ -60,6 +60,7 @@ void DeclareShared(GameProgram& game) {
         {"ChangeYaw", 49, kTypeVoid},
         {"WriteByte", 52, kTypeVoid},
         {"movetogoal", 67, kTypeVoid},
+        {"makestatic", 69, kTypeVoid},
         {"changelevel", 70, kTypeVoid},
         {"centerprint", 73, kTypeVoid},
     };
@@ -140,6 +141,15 @@ void WriteLevel(GameProgram& game) {
         // The engine has lit the map already: the entity is not needed while playing.
         Code c = game.function("light");
         c.call("remove", {c.self()});
+    }
+    {
+        // A show piece: the model that its "model" key names, standing where the map puts it.
+        // It never moves or thinks, so it goes to every client once as a static entity.
+        Code c = game.function("decor");
+        const Val model = c.get(c.self(), "model");
+        c.call("precache_model", {model});
+        c.call("setmodel", {c.self(), model});
+        c.call("makestatic", {c.self()});
     }
     // Markers: they stay as they are for the functions that look for them.
     game.function("info_player_start");

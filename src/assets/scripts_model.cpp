@@ -153,7 +153,8 @@ void ParseMscripts(const std::string& text) {
 void Mod_LoadMscripts() {
     std::string text;
     if (!ScriptFile_Load(kMscriptFile, text)) {
-        Con_Write(" &f9000 *Failed to load mscript '%s/%s'&r\n", com_gamedir, kMscriptFile);
+        const std::string path = std::string(com_gamedir) + "/" + kMscriptFile;
+        Con_Write(" &f9000 *Failed to load mscript '%s'&r\n", path.c_str());
         return;
     }
     Con_Write(" *Loaded mscript\n");

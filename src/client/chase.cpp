@@ -21,7 +21,7 @@ cvar_rec chase_angle("chase_angle", "70");
 cvar_rec r_autodust("r_autodust", "0");
 cvar_rec r_dustspeed("r_dustspeed", "1");
 
-camerapoint_t camerapoints[kMaxCameraPoints];
+camerapoint camerapoints[kMaxCameraPoints];
 dustmote_t dust_motes[kMaxDustMotes];
 
 namespace {
@@ -65,14 +65,14 @@ void Chase_Setup() {
 }
 
 void Camera_Clear() {
-    for (camerapoint_t& point : camerapoints) point = camerapoint_t{};
+    for (camerapoint& point : camerapoints) point = camerapoint{};
     cl.camera_points_kept = 1;
 }
 
 int Camera_AddPoint(const Vec3& origin, const Vec3& angles) {
     ForgetEarlierLevels();
     for (int i = 1; i < kMaxCameraPoints; ++i) {
-        camerapoint_t& point = camerapoints[i];
+        camerapoint& point = camerapoints[i];
         if (point.inuse) continue;
         point.origin = origin;
         point.angles = angles;
@@ -87,7 +87,7 @@ int Camera_NearestVisible(const Vec3& from) {
     int best = 0;
     int best_distance = 0;
     for (int i = 1; i < kMaxCameraPoints; ++i) {
-        const camerapoint_t& point = camerapoints[i];
+        const camerapoint& point = camerapoints[i];
         if (!point.inuse) continue;
         const int distance = static_cast<int>(Math_Length(point.origin - from));
         if (best && distance >= best_distance) continue;

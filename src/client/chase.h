@@ -12,13 +12,13 @@ inline constexpr float kDustRange = 4096;  // motes beyond this respawn around t
 // The model of the static entities that mark camera points.
 inline constexpr char kCameraPointModel[] = "progs/fx_infocam.mdl";
 
-struct camerapoint_t {
+struct camerapoint {
     Vec3 origin;
     Vec3 angles;
     int spare = 0;
     int inuse = 0;
 };
-extern camerapoint_t camerapoints[kMaxCameraPoints];
+extern camerapoint camerapoints[kMaxCameraPoints];
 
 struct dustmote_t {
     Vec3 origin;

@@ -94,7 +94,7 @@ void SplitEntityOnNode(efrag_walk_t& walk, mnode_t* node) {
 }
 
 // Searches the near side first; true when a surface ended the search (light added or not).
-bool RecursiveLightPoint(modelslot_t* model, mnode_t* node, const Vec3& start, const Vec3& end) {
+bool R_RecursiveLightPoint(modelslot_t* model, mnode_t* node, const Vec3& start, const Vec3& end) {
     while (node && node->contents >= 0) {
         const float front = PlaneDistance(*node->plane, start);
         const float back = PlaneDistance(*node->plane, end);
@@ -105,7 +105,7 @@ bool RecursiveLightPoint(modelslot_t* model, mnode_t* node, const Vec3& start, c
         }
         const float frac = front / (front - back);
         const Vec3 mid = start + (end - start) * frac;
-        if (RecursiveLightPoint(model, node->children[side], start, mid)) return true;
+        if (R_RecursiveLightPoint(model, node->children[side], start, mid)) return true;
 
         msurface_t* surfaces = nullptr;
         int count = 0;
@@ -150,7 +150,7 @@ bool RecursiveLightPoint(modelslot_t* model, mnode_t* node, const Vec3& start, c
         }
         node = node->children[!side];
         // Continue from the crossing point on the far side.
-        return RecursiveLightPoint(model, node, mid, end);
+        return R_RecursiveLightPoint(model, node, mid, end);
     }
     return false;
 }
@@ -325,7 +325,7 @@ int R_SampleLight(const Vec3& point) {
     }
     r_frame.shadelight = {r_ambient.value, r_ambient.value, r_ambient.value};
     const Vec3 end = point - Vec3{0, 0, kLightSampleDrop};
-    RecursiveLightPoint(world, world->nodes, point, end);
+    R_RecursiveLightPoint(world, world->nodes, point, end);
     const Vec3& c = r_frame.shadelight;
     return static_cast<int>((c.x + c.y + c.z) * kThird);
 }

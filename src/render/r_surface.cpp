@@ -155,7 +155,7 @@ void OutlineSurface(const msurface_t* surface) {
     for (const glpoly_t* poly = surface->polys; poly; poly = poly->next) DrawOutline(poly);
 }
 
-void AddDynamicLights(msurface_t* surface) {
+void R_AddDynamicLights(msurface_t* surface) {
     const int smax = LightmapWidth(surface);
     const int tmax = LightmapHeight(surface);
     const mtexinfo_t* info = surface->texinfo;
@@ -441,7 +441,7 @@ void R_BuildLightMap(msurface_t* surface, std::uint8_t* dest, int stride) {
                 lightmap += size * 3;
             }
         }
-        if (surface->cached_dlight) AddDynamicLights(surface);
+        if (surface->cached_dlight) R_AddDynamicLights(surface);
     }
 
     const std::int64_t* light = blocklights;

@@ -84,7 +84,7 @@ cvar_ref menu_mode{"menu_mode"};
 cvar_ref cl_fxprog{"cl_fxprog"};
 cvar_ref fpscroak{"fpscroak"};
 
-void DrawMapShot() {
+void SCR_DrawMapShot() {
     if (mapshots.get() == 0 || !draw_textures.mapshot) return;
     Batch_Flush();
     glClear(GL_COLOR_BUFFER_BIT);
@@ -261,14 +261,14 @@ void PngShotCmd() {
     ++pending_shots[static_cast<int>(ShotFormat::Png)];
 }
 
-void CubeScreenShotCmd() {
+void SCR_CubeScreenShotCmd() {
     Cbuf_AddText(
         "r_drawviewmodel 0;screenshot; wait;rotate90;wait;screenshot;wait;rotate90;wait;screenshot;wait;"
         "rotate90;wait;screenshot;r_drawviewmodel 1;");
     Cbuf_AddText("\n");
 }
 
-void Rotate90Cmd() {
+void SCR_Rotate90Cmd() {
     if (!sv.active) return;
     edict* self = PROG_TO_EDICT(PR_GlobalInt(GlobalWord::Self));
     if (!self) return;
@@ -401,13 +401,13 @@ void SCR_RefreshScreen() {
     DrawBorderTiles();
 
     if (scr.con_forced_up && LocalServerActive()) {
-        DrawMapShot();
+        SCR_DrawMapShot();
     } else if (scr.draw_dialog) {
         StatusBar_Draw();
         Draw_DimScreen();
         SCR_DrawPromptText();
     } else if (scr.draw_loading) {
-        DrawMapShot();
+        SCR_DrawMapShot();
     } else if (cl.intermission == INTERMISSION_SCORES && key_dest == KeyDest::Game) {
         StatusBar_DrawIntermission();
     } else if (cl.intermission == INTERMISSION_FINALE && key_dest == KeyDest::Game) {
@@ -465,8 +465,8 @@ void SCR_RegisterShotCommands() {
     Cmd_AddCommand("screenshot_tga", ScreenShotCmd);
     Cmd_AddCommand("screenshot_jpg", JpegShotCmd);
     Cmd_AddCommand("screenshot_png", PngShotCmd);
-    Cmd_AddCommand("cube_screenshot", CubeScreenShotCmd);
-    Cmd_AddCommand("rotate90", Rotate90Cmd);
+    Cmd_AddCommand("cube_screenshot", SCR_CubeScreenShotCmd);
+    Cmd_AddCommand("rotate90", SCR_Rotate90Cmd);
 }
 
 void SCR_InitScreen() {

@@ -207,7 +207,7 @@ void SmallDigits(int x, int y, const char* field) {
         if (field[k] != ' ') BarGlyph(x + 8 * k, y, field[k] - kSmallDigitShift);
 }
 
-void DrawInventory() {
+void StatusBar_DrawInventory() {
     const int items = cl.items;
     const int active = cl.stats[Stat::ActiveWeapon];
     if (sb.skarn)
@@ -269,7 +269,7 @@ void DrawInventory() {
     }
 }
 
-void DrawFrags() {
+void StatusBar_DrawFrags() {
     SortFrags();
     const int count = std::min(sb.sorted_count, kMaxFragList);
     for (int k = 0; k < count; ++k) {
@@ -288,7 +288,7 @@ void DrawFrags() {
     }
 }
 
-void DrawFace() {
+void StatusBar_DrawFace() {
     const int items = cl.items;
     const scoreboard_t* local = LocalScore();
     const float tp = teamplay_var.get();
@@ -359,7 +359,7 @@ void DrawFragField(int x, int y, int frags) {
     for (int c = 0; c < kFieldChars; ++c) Draw_Glyph(x + 8 * c, y, field[c]);
 }
 
-void DrawRanking() {
+void StatusBar_DrawRanking() {
     const int x0 = (static_cast<int>(scr.width) - kBarWidth) >> 1;
     if (const picinfo_t* pic = Draw_CachePic("gfx/ranking.lmp"))
         Draw_PicAt(x0 + (kBarWidth - pic->width) / 2, 8, pic);
@@ -376,7 +376,7 @@ void DrawRanking() {
     }
 }
 
-void DrawSideRanking() {
+void StatusBar_DrawSideRanking() {
     if (scr.width < 512 || scr.sb_lines == 0) return;
     SortFrags();
     const int rows = scr.sb_lines / 8;
@@ -520,15 +520,15 @@ void StatusBar_Draw() {
     Heartbeat();
     const bool deathmatch = cl.gametype == 1;
     if (scr.sb_lines > kStatusBarSmall) {
-        DrawInventory();
-        if (cl.maxclients > 1) DrawFrags();
+        StatusBar_DrawInventory();
+        if (cl.maxclients > 1) StatusBar_DrawFrags();
     }
 
     const int items = cl.items;
     if (cl.stats[Stat::Health] <= 0) {
         BarPic(0, 0, sb.scorebar);
         DrawSoloScores();
-        if (deathmatch) DrawRanking();
+        if (deathmatch) StatusBar_DrawRanking();
     } else if (scr.sb_lines != 0) {
         BarPic(0, 0, sb.sbar);
         if (sb.tavrenic) {
@@ -549,7 +549,7 @@ void StatusBar_Draw() {
                     break;
                 }
         }
-        if (!kiu) DrawFace();
+        if (!kiu) StatusBar_DrawFace();
         const int health = cl.stats[Stat::Health];
         StatusBar_DrawNumber(136, health, static_cast<int>(mod_hdigits.get()), health <= 25 ? 1 : 0);
 
@@ -575,13 +575,13 @@ void StatusBar_Draw() {
             BarText(8, -8, "{ Ammo }");
         }
     }
-    if (scr.width > kBarWidth && deathmatch) DrawSideRanking();
+    if (scr.width > kBarWidth && deathmatch) StatusBar_DrawSideRanking();
 }
 
 void StatusBar_DrawIntermission() {
     if (!sb.loaded) return;
     if (cl.gametype == 1) {
-        DrawRanking();
+        StatusBar_DrawRanking();
         return;
     }
     const int cx = static_cast<int>(scr.width) / 2, cy = static_cast<int>(scr.height) / 2;

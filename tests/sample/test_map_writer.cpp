@@ -1,6 +1,13 @@
 // The map writer: its files hold whole records with indexes in range, its hulls say solid
-// where the boxes (grown by the player's box) are, and its lightmaps follow the lights.
+// where the boxes (grown by the player's box) are, and its lightmaps follow the lights. Then
+// the sample's maps: playable, lit in colour, and the start map's terrain over its meadow.
 #include "assets/model.h"
+#include "assets/terrain.h"
+#include "core/strings.h"
+#include "game/maps_parts.h"
+#include "game/terrain.h"
+#include "support/console_capture.h"
+#include "support/core_env.h"
 #include "writers/map.h"
 #include "writers/map_light.h"
 
@@ -567,6 +574,77 @@ TEST(MapWriter, TheSampleMapsAreWellFormedAndPlayable) {
     // Between them the maps show every kind of surface the loader singles out.
     for (const char* prefix : {"sk", "*w", "*l", "*s", "mi", "+0", "+1"})
         EXPECT_TRUE(textures.count(prefix)) << prefix;
+}
+
+std::map<std::string, Bytes> SamplePack() {
+    return ReadPack(std::string(BRIMVALE_SAMPLE_DIR) + "/ov1/pak0.pak");
+}
+
+TEST(SampleStart, ARedLampLightsTheHallFloorAndABlueOneTheCourtyards) {
+    const std::map<std::string, Bytes> pack = SamplePack();
+    if (!pack.count("maps/start.bsp")) GTEST_SKIP() << "the sample game has not been built";
+    const MapView map(pack.at("maps/start.bsp"));
+    const Bytes& lit = pack.at("maps/start.lit");
+    const FloorSample red = SampleFloor(map, lit, kRedLampOrigin[0], kRedLampOrigin[1]);
+    EXPECT_GT(red.rgb[0], 2 * red.rgb[1]);
+    EXPECT_GT(red.rgb[0], 2 * red.rgb[2]);
+    const FloorSample blue = SampleFloor(map, lit, kBlueLampOrigin[0], kBlueLampOrigin[1]);
+    EXPECT_GT(blue.rgb[2], 2 * blue.rgb[0]);
+    EXPECT_GT(blue.rgb[2], blue.rgb[1] + 50);
+}
+
+// The client's world model, as the terrain finds it on a listen host.
+modelslot_t start_world;
+
+// The map configuration, run as the client runs it on entering the level, switches the terrain
+// on and lays it over the meadow: every drawn grid point lies in the open above the meadow's
+// brush floor, and the hills rise gently.
+TEST(SampleStart, ItsConfigLaysTheTerrainOverTheMeadowFloor) {
+    const std::map<std::string, Bytes> pack = SamplePack();
+    if (!pack.count("maps/start.bsp")) GTEST_SKIP() << "the sample game has not been built";
+    const MapView map(pack.at("maps/start.bsp"));
+    TestCore_Start({}, BRIMVALE_SAMPLE_DIR);
+    Env_Init();
+    Com_StrCopyTo(start_world.name, "maps/start.bsp");
+    env_hooks.client_world = [] { return &start_world; };
+    const std::string printed = Printed([] {
+        Cbuf_AddText("exec maps/cfgs/start.cfg\n");
+        while (Cbuf_PendingBytes() > 0) Cbuf_Run();
+    });
+    EXPECT_NE(printed.find("----- ENV Environment loaded -----"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Unknown"), std::string::npos) << printed;
+    ASSERT_EQ(start_world.env_grid, &env_grid);
+    EXPECT_NE(env_engine.value, 0);
+    Env_ApplyPlacement();
+
+    const Vec3 origin = env_grid.origin, scale = env_grid.scale;
+    auto world = [&](int x, int y) {
+        const int h = env_grid.heights[x * kEnvGridSize + y];
+        return std::array<double, 3>{origin.x + x * scale.x, origin.y + y * scale.y, origin.z + h * scale.z};
+    };
+    // The strips drawn with the default step run over grid points 8 .. 504.
+    constexpr int kFirst = 8, kLast = 504, kStep = 8;
+    int buried = 0, unfloored = 0;
+    double lowest = 1e9, highest = -1e9, steepest = 0;
+    for (int x = kFirst; x <= kLast; x += kStep)
+        for (int y = kFirst; y <= kLast; y += kStep) {
+            std::array<double, 3> p = world(x, y);
+            lowest = std::min(lowest, p[2]);
+            highest = std::max(highest, p[2]);
+            // The slope to the next drawn points, over one strip's width.
+            if (x + kStep <= kLast && y + kStep <= kLast)
+                for (const auto& next : {world(x + kStep, y), world(x, y + kStep)})
+                    steepest = std::max(steepest, std::abs(next[2] - p[2]) / (kStep * scale.x));
+            p[2] += 1;
+            buried += map.Contents(0, 0, p) != kEmpty;
+            p[2] = origin.z - 1;
+            unfloored += map.Contents(0, 0, p) != kSolid;
+        }
+    EXPECT_EQ(buried, 0);
+    EXPECT_EQ(unfloored, 0);
+    EXPECT_GE(lowest, kMeadowMins[2]);
+    EXPECT_GT(highest - lowest, 16);  // hills, not a flat floor
+    EXPECT_LT(steepest, 0.5);         // and gentle ones
 }
 
 }  // namespace

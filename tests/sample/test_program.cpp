@@ -6,6 +6,7 @@
 #include "assets/model.h"
 #include "assets/notexture.h"
 #include "core/cmd.h"
+#include "game/maps_parts.h"
 #include "server/pr_builtins.h"
 #include "server/sv_phys.h"
 #include "server/vm/interpreter.h"
@@ -71,7 +72,7 @@ TEST(SampleProgram, LoadsWithTheStandardCrcAndNamesWhatTheEngineCalls) {
     }
     // Each class of the maps spawns through a function, and the maps' keys are fields.
     for (const char* name : {"worldspawn", "info_player_start", "info_intermission", "light", "door_slide",
-                             "lift_platform", "exit_gate", "critter_ashcrawler", "pickup_medkit"})
+                             "lift_platform", "exit_gate", "critter_ashcrawler", "pickup_medkit", "decor"})
         EXPECT_NE(ED_FunctionByName(name), nullptr) << name;
     for (const char* key : {"travel", "speed", "wait", "map", "light_lev", "netname", "weaponmodel"})
         EXPECT_NE(ED_FieldByName(key), nullptr) << key;
@@ -209,6 +210,20 @@ TEST_F(SampleLevel, ThePlayerEntersAtTheStartArmedAndJumpsOncePerPress) {
     Play(1.5);
     EXPECT_TRUE(player->has_flag(EntityFlag::OnGround));
     EXPECT_EQ(player->get_vector(EntityField::Velocity)[2], 0);
+}
+
+TEST_F(SampleLevel, TheShowPiecesAreLoadedAndMadeStatic) {
+    for (const SampleDecoration& piece : kStartDecorations) {
+        int index = 0;
+        while (index < kMaxModels && sv.model_precache[index] &&
+               std::strcmp(sv.model_precache[index], piece.model) != 0)
+            ++index;
+        ASSERT_LT(index, kMaxModels) << piece.model;
+        ASSERT_NE(sv.model_precache[index], nullptr) << piece.model;
+        EXPECT_NE(sv.models[index], nullptr) << piece.model;
+    }
+    // Made static, they leave no entity behind.
+    EXPECT_EQ(Find("decor"), nullptr);
 }
 
 TEST_F(SampleLevel, InDeepWaterTheJumpButtonSwimsUp) {
