@@ -28,6 +28,7 @@
 #include "platform/input_devices.h"
 #include "platform/vid.h"
 #include "render/r_setup.h"
+#include "render/r_textures.h"
 #include "server/host_commands.h"
 #include "server/pr_builtins.h"
 #include "server/sv_clients.h"
@@ -216,6 +217,8 @@ void Host_Startup(const startparams& params) {
         host_colormap = Com_LoadToHunk("gfx/colormap.lmp");
         if (!host_colormap) Sys_Fatal("Couldn't load gfx/colormap.lmp");
         VID_StartVideo(host_palette);
+        // Textures go to GL from here on: the 2-D pictures load before the renderer starts.
+        R_InstallTextureHooks();
         Draw_Startup();
         SCR_InitScreen();
         R_Startup();

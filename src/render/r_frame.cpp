@@ -110,9 +110,19 @@ void DrawViewPolygons() {
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         }
     }
-    glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_DEPTH_TEST);
+}
+
+// The state every pass starts from and gives back: whatever the 2-D layers of the last frame
+// left, the view begins with it.
+void SetDefaultState() {
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_ALPHA_TEST);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glColor4f(1, 1, 1, 1);
 }
 
 void SetFog(const float* colour) {
@@ -438,6 +448,7 @@ void R_RenderView() {
     r_frame.mirror = 0;
     r_mirror_chain = nullptr;  // nothing draws mirrors yet: the chain starts empty each view
 
+    SetDefaultState();
     if (gl_finish.value) glFinish();
     if (gl_clear.value) {
         if (!env_hiddenworld.value && r_dosky.value)

@@ -248,7 +248,6 @@ void DrawFullbright(const texture_t* texture, const glpoly_t* poly, GLenum sourc
     EmitPoly(poly, PolyCoords::Texture, nullptr);
     Batch_Flush();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_BLEND);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
@@ -286,7 +285,6 @@ void DrawSurface(msurface_t* surface, float alpha) {
         }
         Batch_Flush();
         glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        glDisable(GL_BLEND);
         return;
     }
 
@@ -300,7 +298,6 @@ void DrawSurface(msurface_t* surface, float alpha) {
         EmitPoly(poly, PolyCoords::Lightmap, nullptr);
         Batch_Flush();
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDisable(GL_BLEND);
         DrawFullbright(texture, poly, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
         return;
     }
@@ -669,7 +666,6 @@ void R_DrawLiquidChain() {
         if (surface_hooks.draw_liquid_surface) surface_hooks.draw_liquid_surface(surface);
     }
     r_liquid_chain = nullptr;
-    if (translucent) glDisable(GL_BLEND);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
     ForgetBinds();
