@@ -69,6 +69,7 @@ constexpr const char* kDefaults =
     "bind F5 menu_multiplayer\n"
     "bind F10 menu_quit\n"
     "bind F12 screenshot\n"
+    "bind PRINTSCR screenshot\n"
     "bind PAUSE pause\n"
     "bind - sizedown\n"
     "bind = sizeup\n"

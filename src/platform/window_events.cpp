@@ -143,7 +143,10 @@ void VID_MainWndProc(const WinEvent& event) {
             break;
         }
         case WinEventType::HotKey:
+            // The hot key reports presses only: a release follows each, so the next press is
+            // a new one and its binding runs again.
             Key_HandleEvent(Key::PrintScr, true);
+            Key_HandleEvent(Key::PrintScr, false);
             break;
         case WinEventType::None:
             break;

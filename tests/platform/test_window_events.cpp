@@ -6,6 +6,8 @@
 #include "platform/vid.h"
 #include "support/core_env.h"
 
+#include "support/console_capture.h"
+
 #include <gtest/gtest.h>
 
 TEST(WindowKeys, ScanTable) {
@@ -77,10 +79,19 @@ TEST(WindowKeys, EventsReachTheKeyLayer) {
         EXPECT_GT(key_count, before);
     }
 
+    // The print-screen key runs its binding on every press, not only the first.
+    Cbuf_AddText("bind PRINTSCR \"echo shot taken\"\n");
+    Cbuf_Run();
     WinEvent hot;
     hot.type = WinEventType::HotKey;
-    VID_MainWndProc(hot);
-    EXPECT_TRUE(Key_IsDown(Key::PrintScr));  // down only
+    const std::string printed = Printed([&] {
+        VID_MainWndProc(hot);
+        VID_MainWndProc(hot);
+        Cbuf_Run();
+    });
+    const auto first = printed.find("shot taken");
+    ASSERT_NE(first, std::string::npos) << printed;
+    EXPECT_NE(printed.find("shot taken", first + 1), std::string::npos) << printed;
 
     // Losing the focus lets every key go.
     event.type = WinEventType::KeyDown;
