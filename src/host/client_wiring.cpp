@@ -18,6 +18,7 @@
 #include "core/strings.h"
 #include "host/host.h"
 #include "net/net.h"
+#include "net/net_datagram.h"
 #include "os/window.h"
 #include "platform/input_devices.h"
 #include "render/r_light.h"
@@ -135,6 +136,10 @@ void RecalcView() {
     scr.recalc = true;
 }
 
+bool LocalOutput() {
+    return !SV_NeedsNetMessages();
+}
+
 int ScreenHeight() {
     return static_cast<int>(scr.height);
 }
@@ -204,4 +209,6 @@ void Host_InstallClientHooks() {
     key_hooks.screen_height = ScreenHeight;
     key_hooks.clipboard_text = ClipboardText;
     env_hooks.client_world = CL_TraceWorldModel;
+    pf_hooks.local_output = LocalOutput;
+    datagram_hooks.update_screen = SCR_RefreshScreen;
 }

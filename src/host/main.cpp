@@ -14,6 +14,7 @@
 #include "os/signals.h"
 #include "os/sysinfo.h"
 #include "os/terminal.h"
+#include "os/window.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,6 +38,25 @@ void* heap = nullptr;
 int SwitchNumber(const char* name) {
     const char* value = Com_ArgValue(name);
     return value ? Com_ParseInt(value) : 0;
+}
+
+// The start-up splash: a dark panel with a lit band, shown until the video starts.
+void ShowSplash() {
+    constexpr int kWidth = 320, kHeight = 96, kBand = 8;
+    static std::uint8_t pixels[kWidth * kHeight * 4];
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            std::uint8_t* p = pixels + (y * kWidth + x) * 4;
+            const bool band =
+                y >= kHeight - 2 * kBand && y < kHeight - kBand && x >= kBand && x < kWidth - kBand;
+            const int shade = 24 + y * 40 / kHeight;
+            p[0] = static_cast<std::uint8_t>(band ? 200 : shade + 16);
+            p[1] = static_cast<std::uint8_t>(band ? 120 : shade + 8);
+            p[2] = static_cast<std::uint8_t>(band ? 40 : shade);
+            p[3] = 255;
+        }
+    }
+    if (Win_Start()) Win_OpenSplash(pixels, kWidth, kHeight);
 }
 
 int DecideHeapSize() {
@@ -67,6 +87,7 @@ void Startup(int argc, char** argv) {
     params.argv = com_argv;
 
     sys_dedicated = Com_FindArg("-dedicated") != 0;
+    if (!sys_dedicated) ShowSplash();
 
     const int heap_size = DecideHeapSize();
     heap = heap_size > 0 ? std::malloc(static_cast<std::size_t>(heap_size)) : nullptr;

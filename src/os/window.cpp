@@ -773,6 +773,11 @@ void Win_FatalBox(const char* title, const char* text) {
     Win_MessageBox(WinBoxKind::Error, title, text);
 }
 
+namespace {
+constexpr int kSplashPresents = 3;
+constexpr int kSplashPresentMs = 10;
+}  // namespace
+
 bool Win_OpenSplash(const std::uint8_t* rgba, int width, int height) {
     Win_CloseSplash();
     if (!ws.started) return false;
@@ -787,8 +792,14 @@ bool Win_OpenSplash(const std::uint8_t* rgba, int width, int height) {
         return false;
     }
     SDL_BlitSurface(picture, nullptr, surface, nullptr);
-    SDL_UpdateWindowSurface(ws.splash);
     SDL_FreeSurface(picture);
+    // The window system maps a new window a little later; a picture shown before that is lost,
+    // so it is shown again once the events of the mapping have passed.
+    for (int i = 0; i < kSplashPresents; ++i) {
+        SDL_PumpEvents();
+        SDL_UpdateWindowSurface(ws.splash);
+        SDL_Delay(kSplashPresentMs);
+    }
     return true;
 }
 
