@@ -39,7 +39,19 @@ extern cvar_rec* cvar_vars;  // newest first
 // Puts a static record at the head of the list with a zone copy of its default text; refused
 // (with a message) when the name is taken by a variable or a command.
 void Cvar_RegisterVariable(cvar_rec* variable);
-cvar_rec* Cvar_Lookup(const char* name);    // exact name, or null
+cvar_rec* Cvar_Lookup(const char* name);  // exact name, or null
+
+// A variable that a subsystem reads but another one registers (later, or not at all on this
+// host): found by name on first use, and read as `fallback` until it exists.
+struct cvar_ref {
+    const char* name;
+    float fallback = 0;
+    cvar_rec* rec = nullptr;
+    float get() {
+        if (!rec) rec = Cvar_Lookup(name);
+        return rec ? rec->value : fallback;
+    }
+};
 float Cvar_NumberOf(const char* name);      // 0 when there is no such variable
 const char* Cvar_TextOf(const char* name);  // "" when there is no such variable
 // Sets the text and number. Nothing happens when the text is unchanged; a server variable

@@ -45,8 +45,8 @@ constexpr int kFocusTrailKey = 421621;
 constexpr float kTraceLength = 4096;
 constexpr int kFlareKindSun = 2;
 
-render_cvar_ref gl_fademodels_ref{"gl_fademodels", 0};
-render_cvar_ref r_autosteam_ref{"r_autosteam", 40};
+cvar_ref gl_fademodels_ref{"gl_fademodels", 0};
+cvar_ref r_autosteam_ref{"r_autosteam", 40};
 
 float WrapDelta(float delta) {
     if (delta > 180) return delta - 360;
@@ -169,11 +169,6 @@ bool IsPlayerColourMap(const clentity_t* entity) {
 }
 
 }  // namespace
-
-float render_cvar_ref::value() {
-    if (!rec) rec = Cvar_Lookup(name);
-    return rec ? rec->value : fallback;
-}
 
 void R_BindModelTexture(int texnum) {
     Batch_Flush();
@@ -335,7 +330,7 @@ void R_DrawAliasEntity(clentity_t* entity, int cull) {
 
     if (model->effect && alias_hooks.model_effects) alias_hooks.model_effects(entity);
 
-    if (gl_fademodels_ref.value() != 0) {
+    if (gl_fademodels_ref.get() != 0) {
         const float alpha = R_FadeAlpha(Math_Length(r_frame.origin - entity->origin));
         if (alpha < 0) {
             entity->alpha = kFadedOutAlpha;
@@ -354,7 +349,7 @@ void R_DrawAliasEntity(clentity_t* entity, int cull) {
         return;
     }
 
-    const float autosteam = r_autosteam_ref.value();
+    const float autosteam = r_autosteam_ref.get();
     if (autosteam != 0 && std::rand() % 32768 * kAutoSteamScale < autosteam) {
         switch (entity->leaf_contents) {
             case CONTENTS_WATER:

@@ -17,15 +17,6 @@ inline constexpr int kClassViewPlaced = 51;   // the weapon model placed like an
 inline constexpr int kClassNoDepth = 32;      // sprite drawn over everything
 inline constexpr int kClassNoDepthSeen = 52;  // sprite drawn over everything while in sight
 
-// A variable that another part registers without naming it in a header, found by name on
-// first use; until it is registered its declared default stands in.
-struct render_cvar_ref {
-    const char* name;
-    float fallback;
-    cvar_rec* rec = nullptr;
-    float value();
-};
-
 // Flushes the batch (which draws at the next flush) and binds a texture.
 void R_BindModelTexture(int texnum);
 

@@ -69,15 +69,6 @@ constexpr int kShotFormats = 3;
 // Shots asked for by the commands, taken once the frame is drawn and before the swap.
 int pending_shots[kShotFormats];
 
-// A variable another subsystem registers, read as 0 until it exists.
-struct cvar_ref {
-    const char* name;
-    cvar_rec* rec = nullptr;
-    float get() {
-        if (!rec) rec = Cvar_Lookup(name);
-        return rec ? rec->value : 0;
-    }
-};
 cvar_ref crosshair_var{"crosshair"};
 cvar_ref mapshots{"mapshots"};
 cvar_ref menu_mode{"menu_mode"};

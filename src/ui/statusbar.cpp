@@ -59,15 +59,6 @@ constexpr bool Has(int items, int bit) {
     return (static_cast<unsigned>(items) >> bit) & 1u;
 }
 
-struct cvar_ref {
-    const char* name;
-    float fallback;
-    cvar_rec* rec = nullptr;
-    float get() {
-        if (!rec) rec = Cvar_Lookup(name);
-        return rec ? rec->value : fallback;
-    }
-};
 cvar_ref sbar_alpha{"sbar_alpha", 0};
 cvar_ref sbar_weaponsalpha{"sbar_weaponsalpha", 0.5f};
 cvar_ref mod_hdigits{"mod_hdigits", 3};

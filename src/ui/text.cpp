@@ -32,16 +32,6 @@ constexpr int kKeyYes = 'y';
 constexpr int kKeyNo = 'n';
 constexpr int kKeyEscape = 27;
 
-// A variable that another subsystem registers, read with its default until it exists.
-struct cvar_ref {
-    const char* name;
-    float fallback;
-    cvar_rec* rec = nullptr;
-    float get() {
-        if (!rec) rec = Cvar_Lookup(name);
-        return rec ? rec->value : fallback;
-    }
-};
 cvar_ref print_center_to_console{"print_center_to_console", 0};
 cvar_ref center_newfont{"center_newfont", 1};
 cvar_ref centerprint_blend{"centerprint_blend", 1};
