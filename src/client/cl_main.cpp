@@ -319,6 +319,8 @@ void CL_WriteToServer() {
         usercmd_t command;
         CL_BuildBaseMove(command);
         if (cl_hooks.device_move) cl_hooks.device_move(command);
+        // The move carries the view as it stands after the keys and the mouse have turned it.
+        command.viewangles = cl.viewangles;
         CL_SendMove(command);
     }
 

@@ -268,4 +268,14 @@ TEST_F(ClientLoopback, SignsOnToALocalServer) {
     EXPECT_FALSE(sv.active);
 }
 
+TEST_F(ClientLoopback, MovesCarryTheViewAngles) {
+    Run("map loop");
+    for (int i = 0; i < 20 && cl_link.signon < kSignonStages; ++i) Frame();
+    ASSERT_EQ(cl_link.signon, kSignonStages) << Output();
+    cl.viewangles = {10, 90, 0};
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_NEAR(svs.clients[0].cmd.viewangles.x, 10, 1.5);
+    EXPECT_NEAR(svs.clients[0].cmd.viewangles.y, 90, 1.5);
+}
+
 }  // namespace
