@@ -37,6 +37,9 @@ constexpr float kShotInterval = 0.5f;
 constexpr float kAimSpeed = 1000;  // what the aim builtin takes for an instant shot
 constexpr float kPuffBack = 4;     // the puff shows just in front of what was hit
 constexpr float kShotKick = -2;    // the view's pitch kick
+// The effects bit of a muzzle flash: the server sends it once and the client lights the
+// shooter's surroundings for a moment.
+constexpr float kMuzzleFlash = 2;
 constexpr float kHeldButtonGuard = 0.3f;
 constexpr float kPainInterval = 0.5f;
 constexpr float kRunningSpeed = 20;  // over the ground, faster than this shows running
@@ -197,6 +200,7 @@ void WriteFire(GameProgram& game) {
     c.set(self, "currentammo", shells);
     c.set(self, "attack_finished", c.add(c.time(), c.num(kShotInterval)));
     c.set(self, "weaponframe", c.num(1));
+    c.set(self, "effects", c.num(kMuzzleFlash));
     c.set(self, "frame", c.num(kAttackFirst));
     c.set_part(self, "punchangle", 0, c.num(kShotKick));
     c.call("sound", {self, c.num(Game::kChanWeapon), c.str("weapons/shotgun.wav"), c.num(1),

@@ -202,7 +202,10 @@ void ReconnectCmd() {
 }
 
 void ConnectCmd() {
-    const std::string host = Cmd_ArgAt(1);
+    std::string host = Cmd_ArgAt(1);
+    // The colon is a token of its own, so "host:port" arrives as three arguments; the port
+    // would otherwise be lost and the connection go to this machine's own port.
+    if (Cmd_ArgCount() >= 4 && std::string(Cmd_ArgAt(2)) == ":") host += std::string(":") + Cmd_ArgAt(3);
     Host_StopDemoLoop();
     if (Host_DemoPlayback()) {
         if (hostcmd_hooks.end_demo_playback) hostcmd_hooks.end_demo_playback();

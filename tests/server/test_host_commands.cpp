@@ -290,4 +290,15 @@ TEST_F(HostCommands, ChangelevelNeedsOneNameAndARunningServer) {
               "changelevel <levelname> : continue game on a new level\nOnly the server may changelevel\n");
 }
 
+TEST_F(HostCommands, ConnectKeepsThePortAfterTheColon) {
+    static std::string host;
+    hostcmd_hooks.establish_connection = [](const char* name) { host = name; };
+    for (const auto& [line, expected] :
+         {std::pair{"connect 127.0.0.1:26010", "127.0.0.1:26010"},
+          std::pair{"connect \"10.0.0.2:26011\"", "10.0.0.2:26011"}, std::pair{"connect local", "local"}}) {
+        Run(line);
+        EXPECT_EQ(host, expected) << line;
+    }
+}
+
 }  // namespace
