@@ -1,6 +1,7 @@
 // The client connection: start-up, connect and drop, the sign-on replies, the dynamic lights
 // and the two entry points of the host frame.
 #include "client/cl_main.h"
+#include "client/view.h"
 
 #include "assets/model.h"
 #include "client/cl_demo.h"
@@ -147,6 +148,8 @@ void CL_ResetLevelState() {
 
     static const client_state_t blank_state{};
     cl = blank_state;
+    // The view's own damage kick and stair smoothing belong to the old level too.
+    View_NewLevel();
     if (cl_hooks.reset_triggers) cl_hooks.reset_triggers();
     SZ_Empty(cl_link.message);
 

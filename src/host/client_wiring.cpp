@@ -183,6 +183,7 @@ void Host_InstallClientHooks() {
     hostcmd_hooks.set_model_at = SetModelAt;
     hostcmd_hooks.end_demo_playback = Demo_EndPlayback;
     hostcmd_hooks.play_next_demo = CL_PlayNextDemo;
+    hostcmd_hooks.show_loading_plaque = SCR_ShowLoadingPlaque;
 
     sv_send_hooks.demo_active = DemoActive;
     sv_client_hooks.drop_connection = CL_DropConnection;
