@@ -1,6 +1,7 @@
 // The program's entry: the start-up record, the one heap, the clock, then the endless loop
 // that paces host frames. The program ends through Sys_Exit (status 0) or Sys_Fatal (status 1),
 // both of which arrive here as exceptions.
+#include "client/client.h"
 #include "core/args.h"
 #include "core/console.h"
 #include "core/error.h"
@@ -15,6 +16,8 @@
 #include "os/sysinfo.h"
 #include "os/terminal.h"
 #include "os/window.h"
+#include "platform/vid.h"
+#include "platform/window_events.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +32,8 @@ constexpr std::uint64_t kMaxHeap = 50331648;  // 48 MB
 constexpr int kBytesPerKilobyte = 1024;
 constexpr int kMaxCommandWords = kMaxArgs - 1;  // the words after the empty argument 0
 constexpr double kMinSleep = 0.001;
+constexpr int kMinimisedWaitMs = 50;
+constexpr int kBackgroundWaitMs = 20;
 
 std::string basedir;
 std::vector<const char*> arguments;
@@ -126,6 +131,16 @@ void Startup(int argc, char** argv) {
                 newtime = Sys_Seconds();
                 elapsed = newtime - oldtime;
             }
+        } else {
+            // In the background the game waits for input instead of spinning; paused or
+            // minimised it waits longer and skips showing the frame unless input arrives.
+            if ((cl.paused && !vid.active) || vid.minimised) {
+                VID_WaitForInput(kMinimisedWaitMs);
+                vid.skip_swap = true;
+            } else if (!vid.active) {
+                VID_WaitForInput(kBackgroundWaitMs);
+            }
+            newtime = Sys_Seconds();
         }
         Host_RunFrame(static_cast<float>(newtime - oldtime));
         oldtime = newtime;

@@ -648,6 +648,8 @@ void VID_SetMode(int mode, std::uint8_t* palette) {
     Sys_Sleep(kSetModeSettleSeconds);
     Win_ShowWindow();
     Win_RaiseWindow();
+    // An off-screen window never hears of the focus, and nothing else can take it.
+    if (!Win_DisplayVisible()) VID_OnActivate(true, false);
 
     for (int key = 0; key < kNumKeys; key++) Key_HandleEvent(key, false);
     Key_ResetStates();
