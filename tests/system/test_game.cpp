@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,9 +19,10 @@
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <regex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,15 +53,44 @@ struct ViewPos {
 
 // The last "viewpos" answer in `text`.
 bool ParseViewPos(const std::string& text, ViewPos& pos) {
-    static const std::regex line(
-        R"(Viewpos: \((-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)\) (-?[0-9.]+) (-?[0-9.]+))");
     bool found = false;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        pos = {std::stof(m[1]), std::stof(m[2]), std::stof(m[3]), std::stof(m[4]), std::stof(m[5])};
-        found = true;
+    for (std::size_t at = text.find("Viewpos: ("); at != std::string::npos;
+         at = text.find("Viewpos: (", at + 1)) {
+        ViewPos read;
+        if (std::sscanf(text.c_str() + at, "Viewpos: (%f %f %f) %f %f", &read.x, &read.y, &read.z,
+                        &read.pitch, &read.yaw) == 5) {
+            pos = read;
+            found = true;
+        }
     }
     return found;
+}
+
+// The screenshot names in every "Wrote brimvale_NNN.tga" line of `text`, in order.
+std::vector<std::string> WrittenShots(const std::string& text) {
+    std::vector<std::string> names;
+    const std::string prefix = "Wrote ";
+    for (std::size_t at = text.find(prefix + "brimvale_"); at != std::string::npos;
+         at = text.find(prefix + "brimvale_", at + 1)) {
+        const std::size_t start = at + prefix.size();
+        const std::size_t end = text.find(".tga", start);
+        if (end == std::string::npos) break;
+        const std::string name = text.substr(start, end + 4 - start);
+        if (name.find_first_of(" \n") == std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+// The entity numbers of the "NNN:progs/player.mdl" lines of an "entities" listing.
+std::set<std::string> ListedPlayers(const std::string& text) {
+    std::set<std::string> numbers;
+    const std::string model = ":progs/player.mdl";
+    for (std::size_t at = text.find(model); at != std::string::npos; at = text.find(model, at + 1)) {
+        std::size_t start = at;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+        if (start < at) numbers.insert(text.substr(start, at - start));
+    }
+    return numbers;
 }
 
 int Brightness(const Picture::Colour& c) {
@@ -207,13 +238,10 @@ public:
         return LastShot(mark, picture);
     }
     ::testing::AssertionResult LastShot(const Mark& mark, Picture& picture) const {
-        static const std::regex wrote(R"(Wrote (brimvale_[0-9]+\.tga))");
         const std::string text = Since(mark);
-        std::string name;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), wrote); it != std::sregex_iterator();
-             ++it)
-            name = (*it)[1];
-        if (name.empty()) return ::testing::AssertionFailure() << text;
+        const std::vector<std::string> names = WrittenShots(text);
+        if (names.empty()) return ::testing::AssertionFailure() << text;
+        const std::string& name = names.back();
         if (!ReadTga(base_ / ("shots/" + name), picture))
             return ::testing::AssertionFailure() << "unreadable " << name;
         if (picture.width != kShotWidth || picture.height != kShotHeight)
@@ -222,13 +250,10 @@ public:
     }
     // Every screenshot written after `mark`, in order.
     std::vector<Picture> ShotsSince(const Mark& mark) const {
-        static const std::regex wrote(R"(Wrote (brimvale_[0-9]+\.tga))");
-        const std::string text = Since(mark);
         std::vector<Picture> pictures;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), wrote); it != std::sregex_iterator();
-             ++it) {
+        for (const std::string& name : WrittenShots(Since(mark))) {
             Picture picture;
-            if (ReadTga(base_ / ("shots/" + std::string((*it)[1])), picture)) pictures.push_back(picture);
+            if (ReadTga(base_ / ("shots/" + name), picture)) pictures.push_back(picture);
         }
         return pictures;
     }
@@ -514,7 +539,6 @@ TEST(GameSystem, TwoPlayersOnADedicatedServerSeeEachOther) {
     }
 
     // Each client's entity list holds two players: itself and the other.
-    static const std::regex player(R"(([0-9]+):progs/player\.mdl)");
     for (Game* game : {&first, &second}) {
         // The other player's arrival may have put the console away.
         ASSERT_TRUE(game->OpenConsole());
@@ -525,10 +549,7 @@ TEST(GameSystem, TwoPlayersOnADedicatedServerSeeEachOther) {
             ASSERT_TRUE(game->Command("entities", "  0:"));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             listed = game->Since(mark);
-            players.clear();
-            for (auto it = std::sregex_iterator(listed.begin(), listed.end(), player);
-                 it != std::sregex_iterator(); ++it)
-                players.insert((*it)[1]);
+            players = ListedPlayers(listed);
         }
         EXPECT_EQ(players.size(), 2u) << listed;
     }
