@@ -6,9 +6,13 @@
 #include "client/cl_trace.h"
 #include "client/client.h"
 #include "core/console.h"
+#include "render/particles/fx_ambient.h"
+#include "render/particles/fx_impacts.h"
+#include "render/particles/fx_trails.h"
 #include "render/r_light.h"
 #include "render/r_setup.h"
 #include "render/render.h"
+#include "server/sv_send.h"
 
 #include <cmath>
 #include <cstdint>
@@ -30,21 +34,48 @@ constexpr float kWarmLight[3] = {1, 0.7f, 0.5f};
 constexpr float kTracerLight[3] = {0.42f, 0.42f, 0.06f};
 constexpr float kTracer2Light[3] = {0.88f, 0.58f, 0.31f};
 
-// Engine classes that the effects handle without a particle emitter.
+// Engine classes: spins, bobbing, shades and lights, and the particle emitters they run.
 enum EngineClass : int {
     EC_SPIN_PITCH = 1,
     EC_SPIN_ROLL = 2,
     EC_SPIN_YAW = 3,
     EC_SPIN_ALL = 4,
     EC_BOB = 5,
+    EC_SNOW = 6,
+    EC_SNOW2 = 7,
+    EC_EMBERS = 8,
+    EC_DUST = 9,
+    EC_SMOKE_FIELD = 10,
+    EC_FIRE = 11,
     EC_SINK_DEEP = 12,
     EC_SINK = 13,
+    EC_DRIP = 14,
+    EC_ASH = 15,
+    EC_SMOKE_TRAIL = 16,
+    EC_FALLING_SMOKE_TRAIL = 17,
+    EC_FIRE2 = 18,
+    EC_BUBBLE_TRAIL = 19,
+    EC_FIRE_BALL = 21,
     EC_FLICKER_LIGHT = 27,
+    EC_SMOKE_COLUMN1 = 28,
     EC_BRIGHT_SHADE = 29,
     EC_DARK_SHADE = 30,
+    EC_SMOKE_COLUMN3 = 33,
+    EC_SMOKE_COLUMN2 = 34,
     EC_FLAME_LIGHT = 36,
+    EC_BLUE_FLAME = 37,
+    EC_GLOW_TRACER = 53,
     EC_PHASED_BOB = 55,
 };
+
+// Palette colours of the tracer trails.
+constexpr int kGlowTracerColour = 63, kTracerColour = 236;
+// Particles a falling-weather entity adds over its box each frame.
+constexpr int kWeatherCount = 1;
+// Spark showers of the effect bits rise straight up.
+constexpr Vec3 kShowerDirection{0, 0, 10};
+// Entities of the lightning effect kind further than this from last frame's spot do not glow.
+constexpr float kLightningGap = 100;
 
 constexpr float kBrightShade = 255;
 
@@ -80,6 +111,57 @@ dynlight_t* Light(int key, const Vec3& origin, float radius, float lifetime, con
         for (int i = 0; i < 3; ++i) light->colour[i] = colour[i];
     }
     return light;
+}
+
+float Random01() {
+    return static_cast<float>(std::rand() & 0x7fff) / 0x7fff;
+}
+
+// The entity's model box, placed at its origin.
+void ModelBox(const clentity_t* entity, Vec3& mins, Vec3& maxs) {
+    mins = entity->origin;
+    maxs = entity->origin;
+    if (!entity->model) return;
+    mins += entity->model->mins;
+    maxs += entity->model->maxs;
+}
+
+// The particle effects of the effect bits, read in the entity's own effects field.
+void EffectBitEmitters(clentity_t* entity) {
+    const int effects = entity->effects;
+    if (effects & EF_BRIGHTFIELD) {
+        if (r_efflies.value != 0)
+            R_FxEntityFlies(entity);
+        else
+            R_FxBrightField(entity);
+    }
+    if (effects & EF_BLUEGLOW) R_FxBlueGlow(entity, 0);
+    if (effects & EF_TORCHFLAME) R_FxTorchFlame(entity, 0);
+    if (effects & EF_FIRE) R_FxFire(entity);
+    if (effects & EF_SPARKSHOWER) R_FxSparkShower(entity->origin, kShowerDirection);
+    if (effects & EF_BURNINGBOX) {
+        Vec3 mins, maxs;
+        ModelBox(entity, mins, maxs);
+        const Vec3 at{mins.x + Random01() * (maxs.x - mins.x), mins.y + Random01() * (maxs.y - mins.y),
+                      mins.z + Random01() * (maxs.z - mins.z)};
+        R_FxBurningBox(at, 1 + Random01() * 3);
+    }
+}
+
+void ExtraEmitters(int extra, clentity_t* entity) {
+    if (extra & EXF_ENERGYTRAIL) R_FxEnergyTrail(entity->origin, entity);
+    if (extra & EXF_SMALLFLAME) R_FxSmallFlame(entity, 0);
+    if (extra & EXF_STEAM) R_FxSteam(entity->origin);
+    if (extra & EXF_FOGBANK) R_FxFogBank(entity);
+    if (extra & EXF_SPARKSHOWER) R_FxSparkShower(entity->origin, kShowerDirection);
+    if (extra & EXF_PLASMAGLOW) R_FxPlasmaGlow(entity);
+    if (extra & EXF_BUBBLESPHERE) R_FxBubbleSphere(entity);
+}
+
+void WeatherBox(void (*fall)(const Vec3&, const Vec3&, int), const clentity_t* entity) {
+    Vec3 mins, maxs;
+    ModelBox(entity, mins, maxs);
+    fall(mins, maxs, kWeatherCount);
 }
 
 void EffectBits(int effects, clentity_t* entity, int key) {
@@ -120,6 +202,60 @@ bool EngineClassEffects(int engine_class, clentity_t* entity, int key, float s) 
         case EC_BOB:
             z += 5 * Sin2(s) + 5;
             break;
+        case EC_SNOW:
+            WeatherBox(R_FxSnowFall, entity);
+            break;
+        case EC_SNOW2:
+            WeatherBox(R_FxSnowFall2, entity);
+            break;
+        case EC_EMBERS:
+            WeatherBox(R_FxEmberFall, entity);
+            break;
+        case EC_DUST:
+            WeatherBox(R_FxDustFall, entity);
+            break;
+        case EC_ASH:
+            WeatherBox(R_FxAshFall, entity);
+            break;
+        case EC_SMOKE_FIELD:
+            R_FxSmokeField(entity);
+            break;
+        case EC_FIRE:
+            R_FxFire(entity);
+            break;
+        case EC_DRIP:
+            R_FxDrip(entity);
+            break;
+        case EC_SMOKE_TRAIL:
+            R_FxSmokeTrail(entity->origin, entity, 0);
+            break;
+        case EC_FALLING_SMOKE_TRAIL:
+            R_FxSmokeTrail(entity->origin, entity, 1);
+            break;
+        case EC_FIRE2:
+            R_FxFire2(entity);
+            break;
+        case EC_BUBBLE_TRAIL:
+            R_FxBubbleTrail(entity->origin, entity);
+            break;
+        case EC_FIRE_BALL:
+            R_FxFireBall(entity);
+            break;
+        case EC_SMOKE_COLUMN1:
+            R_FxSmokeColumn1(entity);
+            break;
+        case EC_SMOKE_COLUMN3:
+            R_FxSmokeColumn3(entity);
+            break;
+        case EC_SMOKE_COLUMN2:
+            R_FxSmokeColumn2(entity);
+            break;
+        case EC_BLUE_FLAME:
+            R_FxBlueFlame(entity);
+            break;
+        case EC_GLOW_TRACER:
+            R_FxGlowTracer(entity->previous_origin, entity->origin, entity, kGlowTracerColour);
+            break;
         case EC_SINK_DEEP:
             z += 10 - (5 * Sin2(s) + 5);
             break;
@@ -137,6 +273,12 @@ bool EngineClassEffects(int engine_class, clentity_t* entity, int key, float s) 
             entity->last_shadelight = {-kBrightShade, -kBrightShade, -kBrightShade};
             break;
         case EC_FLAME_LIGHT:
+            R_FxSmokeColumn2(entity);
+            R_FxFlame(entity, 0);
+            if (std::rand() & 1) {
+                R_FxFlame(entity, 0);
+                R_FxFlame(entity, 0);
+            }
             Light(key, entity->origin, static_cast<float>(150 + (std::rand() & 7)), 0);
             break;
         case EC_PHASED_BOB:
@@ -153,10 +295,23 @@ void ModelFlagEffects(int model_flags, clentity_t* entity, int key, float s) {
         entity->angles[YAW] = s;
         if (r_bobbing.value != 0) entity->origin.z += 5 * Sin2(s) + 5;
     }
-    if (model_flags & MF_ROCKET) Light(key, entity->trail_start, 150, kFrameLight);
-    if (model_flags & MF_GRENADE) Light(key, entity->origin, 25, kFrameLight);
-    if (model_flags & MF_TRACER) Light(key, entity->origin, 250, kFrameLight, kTracerLight);
-    if (model_flags & MF_TRACER_SECOND) Light(key, entity->origin, 250, kFrameLight, kTracer2Light);
+    if (model_flags & MF_ROCKET) {
+        R_FxMissileTrail(entity);
+        Light(key, entity->trail_start, 150, kFrameLight);
+    }
+    if (model_flags & MF_GRENADE) {
+        R_FxGrenadeTrail(entity->trail_start, entity->origin, entity);
+        Light(key, entity->origin, 25, kFrameLight);
+    }
+    if (model_flags & (MF_GIB | MF_GIB_SECOND)) R_FxBloodTrail(entity->origin, entity);
+    if (model_flags & MF_TRACER) {
+        R_FxGlowTracer(entity->previous_origin, entity->origin, entity, kGlowTracerColour);
+        Light(key, entity->origin, 250, kFrameLight, kTracerLight);
+    }
+    if (model_flags & MF_TRACER_SECOND) {
+        R_FxTracerTrail(entity->trail_start, entity->origin, entity, kTracerColour);
+        Light(key, entity->origin, 250, kFrameLight, kTracer2Light);
+    }
     if (model_flags & MF_FLOAT) entity->origin.z += 5 * std::sin(s * kPi / 90 + EntityPhase(entity)) + 5;
 }
 
@@ -215,6 +370,11 @@ void CL_UpdateEntities() {
             continue;
         }
         modelslot_t* model = entity->model;
+        if (model->effect == kEffectKindLightning) {
+            const Vec3 gap = entity->origin - entity->previous_origin;
+            if (std::fabs(gap.x) + std::fabs(gap.y) + std::fabs(gap.z) < kLightningGap)
+                R_FxLightningGlow(entity->previous_origin, entity->origin);
+        }
         entity->trail_start = entity->previous_origin;
         entity->previous_origin = entity->origin;
 
@@ -263,7 +423,11 @@ void CL_EntityEffects(int effects, int extra, int engine_class, int model_flags,
                       int key) {
     if (cl.paused || key_dest != KeyDest::Game || !entity) return;
     const float s = SpinAngle();
-    if (effects) EffectBits(effects, entity, key);
+    if (effects) {
+        EffectBits(effects, entity, key);
+        EffectBitEmitters(entity);
+    }
+    ExtraEmitters(extra, entity);
     if (extra & EXF_BOBBING) entity->origin.z += 3 * Sin2(s) + 3;
     if (!EngineClassEffects(engine_class, entity, key, s)) return;
     ModelFlagEffects(model_flags, entity, key, s);

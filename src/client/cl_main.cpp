@@ -18,6 +18,7 @@
 #include "net/net.h"
 #include "net/protocol.h"
 #include "os/clock.h"
+#include "render/r_flares.h"
 #include "render/r_setup.h"
 #include "server/host_lists.h"
 #include "server/sv_clients.h"
@@ -159,6 +160,7 @@ void CL_ResetLevelState() {
     for (lightstylerec_t& style : cl_lightstyle) style = lightstylerec_t{};
     for (clentity_t& entity : cl_temp_entities) entity = clentity_t{};
     if (cl_hooks.clear_temp_entities) cl_hooks.clear_temp_entities();
+    Flare_ClearAll();  // lasting flares of the old level would stay in the table
     if (cl_hooks.restart_sky_script) cl_hooks.restart_sky_script();
     if (cl_hooks.stop_all_sounds) cl_hooks.stop_all_sounds();
 

@@ -113,6 +113,8 @@ struct clentity_t {
     float fx_time = 0;           // particle effect timer
     float trail_strength = 0;    // trail strength, 9.0 for a re-appearing entity
     float effect_state[5] = {};  // zeroed whenever updates stop or the entity jumps
+    float next_hit_time = 0;     // client time of the next random hit effect of its model
+    int last_step_frame = 0;     // the frame that last made a footstep
 
     int extra_effects = 0;  // extra effect flags
     int engine_class = 0;   // picks an extended effect

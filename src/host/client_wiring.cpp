@@ -9,6 +9,8 @@
 #include "client/cl_ents.h"
 #include "client/cl_main.h"
 #include "client/cl_parse.h"
+#include "client/cl_progs.h"
+#include "client/cl_tent.h"
 #include "client/cl_trace.h"
 #include "client/client.h"
 #include "client/input.h"
@@ -21,13 +23,26 @@
 #include "net/net_datagram.h"
 #include "os/window.h"
 #include "platform/input_devices.h"
+#include "render/particles/fx_ambient.h"
+#include "render/particles/fx_impacts.h"
+#include "render/particles/fx_pool.h"
+#include "render/particles/fx_trails.h"
+#include "render/r_alias.h"
+#include "render/r_flares.h"
 #include "render/r_light.h"
+#include "render/r_liquid.h"
+#include "render/r_modelfx.h"
 #include "render/r_setup.h"
+#include "render/r_sky.h"
+#include "render/r_surface.h"
 #include "server/host_commands.h"
 #include "server/pr_builtins.h"
 #include "server/sv_clients.h"
+#include "server/sv_main.h"
 #include "server/sv_move.h"
 #include "server/sv_send.h"
+#include "server/vm/edict.h"
+#include "ui/crosshair.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -191,6 +206,40 @@ void Host_InstallClientHooks() {
     pf_hooks.view_origin = ViewOrigin;
     pf_hooks.client_stat = ClientStat;
     map_loader_hooks.parse_sky_keys = Mod_ParseSkyKeys;
+    map_loader_hooks.build_sky_textures = R_BuildSkyTextures;
+    cl_hooks.set_sky_box = R_ChangeSkybox;
+    hostcmd_hooks.sky_name = R_SkyBoxName;
+    surface_hooks.draw_sky_box = R_DrawSkyBox;
+    surface_hooks.draw_sky_chain = R_DrawSkyChain;
+    surface_hooks.sky_box_loaded = R_SkyBoxLoaded;
+    surface_hooks.draw_liquid_surface = R_DrawLiquidSurface;
+    surface_hooks.draw_layers = R_DrawSurfaceLayers;
+    surface_hooks.draw_chrome = R_DrawEntityLayer;
+    surface_hooks.draw_stage_layers = R_DrawStageLayers;
+    surface_fx_hooks.raindrop = R_FxRaindrop;
+    surface_fx_hooks.snowflake = R_FxSnowflake;
+    surface_fx_hooks.light_mote = R_FxLightMote;
+    surface_fx_hooks.colour_blobs = R_FxColorBlobs;
+    surface_fx_hooks.lava_spurt = [](const Vec3& p, int n) { R_FxLavaSpurt(p, static_cast<float>(n)); };
+    surface_fx_hooks.surface_mist = [](const Vec3& p, const int* c, int alpha) {
+        R_FxSurfaceMist(p, static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
+                        static_cast<float>(alpha));
+    };
+    surface_fx_hooks.red_smoke_puff = R_FxRedSmokePuff;
+    surface_fx_hooks.grey_smoke_puff = R_FxGreySmokePuff;
+    surface_fx_hooks.white_smoke_puff = R_FxWhiteSmokePuff;
+    surface_fx_hooks.focus_ring = R_FxFocusRing;
+    surface_fx_hooks.implosion = R_FxImplosion;
+    surface_fx_hooks.bubble = R_FxBubble;
+    surface_fx_hooks.meteor = R_FxMeteor;
+    surface_fx_hooks.cloud_puff = R_FxCloudPuff;
+    surface_fx_hooks.spark_burst = CL_SparkBurst;
+    surface_fx_hooks.alloc_temp_entity = CL_AllocTempEntity;
+    surface_fx_hooks.particle_line = CL_ParticleLine;
+    surface_fx_hooks.white_flare = Flare_AddWhite;
+    surface_fx_hooks.sky_script_active = [] { return sky_script.loaded; };
+    surface_fx_hooks.sky_advance_script = Sky_AdvanceScriptCycle;
+    surface_fx_hooks.sky_apply_colour = Sky_ApplyScriptColor;
 
     cl_hooks.show_loading_plaque = SCR_ShowLoadingPlaque;
     cl_hooks.hide_loading_plaque = SCR_HideLoadingPlaque;
@@ -203,6 +252,34 @@ void Host_InstallClientHooks() {
     cl_hooks.device_move = Input_Move;
     cl_hooks.damage = View_ParseDamage;
     cl_hooks.add_efrags = R_LinkEntityFrags;
+    cl_hooks.parse_temp_entity = CL_ParseTEnt;
+    cl_hooks.update_temp_entities = CL_UpdateTempEntities;
+    cl_hooks.clear_temp_entities = CL_ClearTempEntities;
+    sv_main_hooks.clear_client_effects = [] {
+        CL_ClearProjectiles();
+        Flare_ClearAll();
+    };
+    fx_hooks.flare_white = [](const Vec3& at, int size, int kind, int alpha) {
+        Flare_AddWhite(at, size, kind, alpha);
+    };
+    fx_hooks.flare_coloured = [](const Vec3& at, int size, int kind, int alpha, int r, int g, int b) {
+        Flare_AddColored(at, size, kind, alpha, r, g, b);
+    };
+    alias_hooks.model_effects = R_ModelEffects;
+    surface_hooks.model_effects = R_ModelEffects;
+    fx_hooks.fire_smoke = R_FxFireSmoke;
+    fx_hooks.green_glow2 = R_FxGreenGlow2;
+    fx_hooks.blue_spark2 = R_FxBlueSpark2;
+    fx_hooks.dot_puff = R_FxDotPuff;
+    fx_hooks.flame_jet = R_FxFlameJet;
+    fx_hooks.missile_flame = R_FxMissileFlame;
+    fx_hooks.trail_puff = R_FxTrailPuff;
+    fx_hooks.bubble = R_FxBubble;
+    fx_hooks.splash = R_FxSplash;
+    fx_hooks.fog_puff = R_FxFogPuff;
+    alias_hooks.fx_bubble = R_FxBubble;
+    alias_hooks.fx_flame = R_FxFlame;
+    alias_hooks.fx_brown_smoke = R_FxBrownSmoke;
 
     core_hooks.hide_loading_plaque = SCR_HideLoadingPlaque;
     key_hooks.console_full_screen = SCR_ConsoleFullScreen;
@@ -212,4 +289,12 @@ void Host_InstallClientHooks() {
     env_hooks.client_world = CL_TraceWorldModel;
     pf_hooks.local_output = LocalOutput;
     datagram_hooks.update_screen = SCR_RefreshScreen;
+
+    cl_hooks.hud_function = CL_HudFunction;
+    cl_hooks.call_hud_function = CL_CallHudFunction;
+    cl_hooks.console_program_call = CL_CallConsoleProgram;
+    vm_hooks.client_time = [] { return cl.time; };
+    screen_hooks.frame_sounds = [] { CL_CallConsoleProgram("FrameSounds"); };
+    screen_hooks.draw_crosshair = Crosshair_Draw;
+    cl_hooks.restart_sky_script = Sky_ResetScriptCycle;
 }

@@ -11,6 +11,8 @@
 #include "client/chase.h"
 #include "client/cl_demo.h"
 #include "client/cl_main.h"
+#include "client/cl_progs.h"
+#include "client/cl_tent.h"
 #include "client/console_line.h"
 #include "client/keys.h"
 #include "client/view.h"
@@ -27,10 +29,13 @@
 #include "os/terminal.h"
 #include "platform/input_devices.h"
 #include "platform/vid.h"
+#include "render/r_liquid.h"
 #include "render/r_setup.h"
+#include "render/r_sky.h"
 #include "render/r_textures.h"
 #include "server/host_commands.h"
 #include "server/pr_builtins.h"
+#include "server/pr_builtins_fx.h"
 #include "server/sv_clients.h"
 #include "server/sv_main.h"
 #include "server/sv_native.h"
@@ -200,6 +205,7 @@ void Host_Startup(const startparams& params) {
     Con_Setup();
     PR_InitVM();
     PR_RegisterServerBuiltins();
+    PR_RegisterEffectBuiltins();
     NAT_RegisterBuiltin();
     Mod_Setup();
     NET_Init();
@@ -222,8 +228,11 @@ void Host_Startup(const startparams& params) {
         Draw_Startup();
         SCR_InitScreen();
         R_Startup();
+        R_LiquidStartup();
+        R_SkyStartup();
         StatusBar_Init();
         CL_ClientStartup();
+        CL_TempEntitySetup();
         Input_Init();
     }
 
@@ -231,6 +240,8 @@ void Host_Startup(const startparams& params) {
 
     Cbuf_PrependText("exec korva.rc\n");
     for (int run = 0; run < kStartupScriptRuns; ++run) Host_RunCommands();
+    // The client programs see cl_fxprog as the scripts left it, and stay below the hunk mark.
+    if (!sys_dedicated) CL_LoadClientProgs();
 
     Hunk_AllocName(0, kHostMarkName);
     host_hunkmark = Hunk_LowUsed();
@@ -244,6 +255,7 @@ void Host_FreeLevelMemory() {
     if (developer.value) Con_Write("Clearing memory\n");
     Com_DropMemoryPacks();
     Mod_FlagAllForReload();
+    R_ResetLavaSparks();
     if (host_hunkmark) Hunk_FreeToLowMark(host_hunkmark);
     SV_ClearLevel();
 }

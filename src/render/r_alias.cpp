@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "host/host.h"
 #include "render/batch.h"
+#include "render/r_flares.h"
 #include "render/r_frame.h"
 #include "render/r_k2k3.h"
 #include "render/r_light.h"
@@ -342,10 +343,9 @@ void R_DrawAliasEntity(clentity_t* entity, int cull) {
     }
     if (entity->engine_class == kClassFadedOut) return;
 
-    if (model->corona && alias_hooks.flare_white)
-        alias_hooks.flare_white(entity->origin, model->corona, 0, 50);
+    if (model->corona) Flare_AddWhite(entity->origin, static_cast<float>(model->corona), 0, 50);
     if (model->builtin_fx) {
-        if (model->glow_radius != 0 && alias_hooks.entity_glow) alias_hooks.entity_glow(entity);
+        if (model->glow_radius != 0) R_DrawEntityGlow(entity);
         return;
     }
 
@@ -425,9 +425,7 @@ void R_DrawAliasEntity(clentity_t* entity, int cull) {
     Batch_Flush();
     glPopMatrix();
 
-    if (gl_glows.value != 0 && model->glow_radius != 0 && alias_hooks.entity_glow) {
-        alias_hooks.entity_glow(entity);
-    }
+    if (gl_glows.value != 0 && model->glow_radius != 0) R_DrawEntityGlow(entity);
     if (r_shadows.value != 0 && !model->no_shadow && model->shadow) DrawShadow(entity, mesh, mins.z);
 }
 
@@ -438,7 +436,7 @@ void R_DrawSun() {
     const Vec3& view = r_refdef.vieworg;
     const int mode = static_cast<int>(gl_sun.value);
     auto flare = [](const Vec3& at, float size, float alpha) {
-        if (alias_hooks.flare_white) alias_hooks.flare_white(at, size, kFlareKindSun, alpha);
+        Flare_AddWhite(at, size, kFlareKindSun, alpha);
     };
     if (mode == 1) {
         modelslot_t* world = cl.worldmodel;
@@ -472,7 +470,7 @@ void R_DrawLaserSight() {
     const Vec3& view = r_refdef.vieworg;
     const Vec3 end = view + forward * kTraceLength;
     const Vec3 start = view + right * 16 - Vec3(0, 0, 8);
-    if (alias_hooks.flare_coloured) alias_hooks.flare_coloured(end, 80, kFlareKindSun, 155, 250, 100, 100);
+    Flare_AddColored(end, 80, kFlareKindSun, 155, 250, 100, 100);
     if (mod_lsig.value == 1) {
         Batch_Flush();
         glDisable(GL_TEXTURE_2D);

@@ -62,12 +62,8 @@ void R_DrawCloudPlane();
 // What the extras need from other layers; each unset hook behaves as when the thing is absent.
 struct alias_hooks_t {
     int (*cloud_texture)() = nullptr;  // the cloud plane's texture, 0 none
-    // Effects attached to models, flares and glows, and the liquid emitters.
+    // Effects attached to models, and the liquid emitters.
     void (*model_effects)(clentity_t* entity) = nullptr;
-    void (*flare_white)(const Vec3& origin, float size, int kind, float alpha) = nullptr;
-    void (*flare_coloured)(const Vec3& origin, float size, int kind, float alpha, float red, float green,
-                           float blue) = nullptr;
-    void (*entity_glow)(clentity_t* entity) = nullptr;
     void (*fx_bubble)(const Vec3& origin) = nullptr;
     void (*fx_flame)(clentity_t* entity, int kind) = nullptr;
     void (*fx_brown_smoke)(const Vec3& origin, int count) = nullptr;

@@ -13,9 +13,13 @@
 #include "os/clock.h"
 #include "platform/vid.h"
 #include "render/batch.h"
+#include "render/particles/fx_pool.h"
+#include "render/particles/sparks.h"
 #include "render/r_alias.h"
+#include "render/r_flares.h"
 #include "render/r_k2k3.h"
 #include "render/r_light.h"
+#include "render/r_mirror.h"
 #include "render/r_setup.h"
 #include "render/r_sprite.h"
 #include "render/r_surface.h"
@@ -255,11 +259,13 @@ void R_SetupProjection() {
         if (top < window_height) ++top;
         glViewport(window_x + x1, window_y + bottom, x2 - x1, top - bottom);
     }
-    // The mirrored pass flips the projection itself; the normal view culls front faces.
-    if (!r_frame.mirror) glCullFace(GL_FRONT);
-
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // The mirrored pass draws through a flipped projection; the normal view culls front faces.
+    if (r_frame.mirror)
+        R_MirrorFlip();
+    else
+        glCullFace(GL_FRONT);
     const double ymax = kNearClip * std::tan(r_refdef.fov_y * kPi / 360);
     const double xmax = r_refdef.height > 0 ? ymax * r_refdef.width / r_refdef.height : ymax;
     glFrustum(-xmax - r_aspect.value, xmax + r_aspect.value, -ymax, ymax, kNearClip, gl_far.value);
@@ -415,14 +421,19 @@ void R_DrawScenePass() {
         entity->drawn = 0;
     }
 
+    R_FxRun();
     if (gl_sun.value) R_DrawSun();
     if (r_cloudplane.value) R_DrawCloudPlane();
 
     // In the open, entities under water go before the liquid surfaces; inside, the reverse.
     const int open = cl.cshifts[CSHIFT_CONTENTS].percent == 0 ? 1 : 0;
     R_DrawEntityList(open);
+    if (gl_particles.value) R_FxDraw(open);
     R_DrawLiquidChain();
+    if (!r_frame.in_mirror_pass && open) Flare_DrawAll();
     R_DrawEntityList(!open);
+    if (gl_particles.value) R_FxDraw(!open);
+    R_SparkDraw();
 
     if (r_speeds.value) {
         const int ms = static_cast<int>((Sys_Seconds() - started) * 1000);
@@ -446,7 +457,7 @@ void R_RenderView() {
     if (r_mirroralpha.value <= 0) r_mirroralpha.value = 0;
     r_frame.in_mirror_pass = 0;
     r_frame.mirror = 0;
-    r_mirror_chain = nullptr;  // nothing draws mirrors yet: the chain starts empty each view
+    r_mirror_chain = nullptr;  // a view cut short by an error leaves no stale chain
 
     SetDefaultState();
     if (gl_finish.value) glFinish();
@@ -456,11 +467,15 @@ void R_RenderView() {
         else
             glClearColor(gl_fogred.value, gl_foggreen.value, gl_fogblue.value, 0.5f);
     }
-    glClear((gl_clear.value || gl_wireonly.value) ? (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)
-                                                  : GL_DEPTH_BUFFER_BIT);
-    r_frame.depth_min = 0;
-    r_frame.depth_max = 1;
-    glDepthFunc(GL_LEQUAL);
+    if (r_mirroralpha.value < 1) {
+        R_ClearFrame();
+    } else {
+        glClear((gl_clear.value || gl_wireonly.value) ? (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT)
+                                                      : GL_DEPTH_BUFFER_BIT);
+        r_frame.depth_min = 0;
+        r_frame.depth_max = 1;
+        glDepthFunc(GL_LEQUAL);
+    }
     glClearStencil(0);
     glClear(GL_STENCIL_BUFFER_BIT);
     glDepthRange(r_frame.depth_min, r_frame.depth_max);
@@ -470,6 +485,7 @@ void R_RenderView() {
         if (player && r_visibleents.count < MAX_VISEDICTS) R_AddVisibleEntity(player);
     }
     R_DrawScenePass();
+    if (r_frame.mirror) R_RenderMirror();
     R_DrawWeaponModel();
     DrawViewPolygons();
 }

@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "render/batch.h"
 #include "render/r_alias.h"
+#include "render/r_flares.h"
 #include "render/r_setup.h"
 #include "render/render.h"
 #include "server/hull_trace.h"
@@ -142,8 +143,7 @@ void R_DrawK3Mesh(clentity_t* entity) {
     if (!model) return;
     const k3mesh_t* mesh = static_cast<const k3mesh_t*>(Mod_Extradata(model));
     if (model->effect && alias_hooks.model_effects) alias_hooks.model_effects(entity);
-    if (model->corona && alias_hooks.flare_white)
-        alias_hooks.flare_white(entity->origin, model->corona, 0, 50);
+    if (model->corona) Flare_AddWhite(entity->origin, static_cast<float>(model->corona), 0, 50);
     if (entity->engine_class == kClassFadedOut) return;
 
     Batch_Flush();

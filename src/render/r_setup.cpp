@@ -14,6 +14,8 @@
 #include "os/clock.h"
 #include "os/error.h"
 #include "platform/vid.h"
+#include "render/particles/fx_pool.h"
+#include "render/particles/sparks.h"
 #include "render/r_frame.h"
 #include "render/r_light.h"
 #include "render/r_surface.h"
@@ -256,6 +258,8 @@ void R_Startup() {
     for (cvar_rec* variable : kLateVariables) Cvar_RegisterVariable(variable);
     R_CronoStartup();
     for (cvar_rec* variable : kFrameVariables) Cvar_RegisterVariable(variable);
+    R_SparkInit();  // before the textured system
+    R_FxInit();
     if (render_setup_hooks.particles_init) render_setup_hooks.particles_init();
     r_playerskin_textures = texture_extension_number;
     texture_extension_number += kPlayerSkinTextures;
@@ -274,6 +278,8 @@ void R_ResetForNewMap() {
     // Chains and the visible list may still point into the last map.
     r_sky_chain = r_liquid_chain = r_mirror_chain = nullptr;
     r_visibleents.count = 0;
+    R_SparkClear();
+    R_FxClear();
     if (render_setup_hooks.particles_clear) render_setup_hooks.particles_clear();
     r_dlight_stamp = 0;
     r_lightmaps.version30 = world && world->hl_format;

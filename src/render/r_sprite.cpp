@@ -5,6 +5,7 @@
 #include "client/client.h"
 #include "render/batch.h"
 #include "render/r_alias.h"
+#include "render/r_flares.h"
 #include "render/r_frame.h"
 #include "render/render.h"
 
@@ -26,8 +27,7 @@ void R_DrawSpriteEntity(clentity_t* entity) {
     modelslot_t* model = entity->model;
     if (!model) return;
     if (model->effect && alias_hooks.model_effects) alias_hooks.model_effects(entity);
-    if (model->corona && alias_hooks.flare_white)
-        alias_hooks.flare_white(entity->origin, model->corona, 0, 50);
+    if (model->corona) Flare_AddWhite(entity->origin, static_cast<float>(model->corona), 0, 50);
     if (entity->engine_class == kClassFadedOut) return;
 
     const mspriteframe_t* frame = R_PickSpriteFrame(entity);

@@ -10,6 +10,7 @@
 #include "os/error.h"
 #include "platform/vid.h"
 #include "render/batch.h"
+#include "render/r_flares.h"
 #include "render/r_frame.h"
 #include "render/r_light.h"
 #include "render/r_setup.h"
@@ -685,10 +686,7 @@ void R_DrawBmodelEntity(clentity_t* entity) {
         maxs = entity->origin + model->maxs;
     }
     if (model->effect && surface_hooks.model_effects) surface_hooks.model_effects(entity);
-    if (model->corona && surface_hooks.add_white_flare) {
-        const float origin[3] = {entity->origin.x, entity->origin.y, entity->origin.z};
-        surface_hooks.add_white_flare(origin, static_cast<float>(model->corona));
-    }
+    if (model->corona) Flare_AddWhite(entity->origin, static_cast<float>(model->corona), 0, 50);
     if (R_CullBox(mins, maxs)) return;
 
     r_frame.current_entity = entity;

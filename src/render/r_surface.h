@@ -68,7 +68,6 @@ struct surface_hooks_t {
     // smoke), after the stage's polygon.
     void (*draw_stage_layers)(msurface_t* surface, glpoly_t* poly, int stage) = nullptr;
     void (*model_effects)(clentity_t* entity) = nullptr;
-    void (*add_white_flare)(const float* origin, float size) = nullptr;
 };
 extern surface_hooks_t surface_hooks;
 

@@ -19,6 +19,7 @@
 #include "os/error.h"
 #include "render/batch.h"
 #include "render/r_scripts.h"
+#include "ui/crosshair.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -399,6 +400,8 @@ void Draw_Startup() {
     Cmd_AddCommand("resetTextures", GL_ResetTextures_f);
 
     Draw_LoadCharsets();
+    Crosshair_LoadScript();
+    Sky_LoadScript();
 
     const int mark = Hunk_LowUsed();
     const std::uint8_t* data = Com_LoadToTemp("gfx/conback.lmp");
