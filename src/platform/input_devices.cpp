@@ -105,6 +105,9 @@ void ForceCenterViewCmd() {
 
 void StartMouse() {
     if (Com_FindArg("-nomouse")) return;
+    // An off-screen window has no pointer: its cursor never moves or recentres, which would
+    // read as a turn every frame.
+    if (Win_Started() && !Win_DisplayVisible()) return;
     mouse.active = true;
     if (Com_FindArg("-dinput")) {
         // Relative motion from the window system stands in for a buffered device; it needs
