@@ -90,12 +90,12 @@ void SetUpOnce() {
     cl.time = cl.oldtime = 1;
 
     if (Win_Start()) {
-        WinWindowSpec spec;
-        spec.title = "particles";
-        spec.width = spec.height = kWindowSide;
-        spec.hidden = true;
-        spec.depth_bits = 24;
-        gl_ready = Win_OpenWindow(spec) && Win_CreateGLContext();
+        WinWindowLayout layout;
+        layout.title = "particles";
+        layout.width = layout.height = kWindowSide;
+        layout.hidden = true;
+        layout.depth_bits = 24;
+        gl_ready = Win_OpenWindow(layout) && Win_CreateGLContext();
     }
     if (gl_ready) {
         R_InstallTextureHooks();

@@ -1,5 +1,7 @@
 #include "client/cl_tent.h"
 
+#include "net/protocol.h"
+
 #include "assets/model.h"
 #include "client/chase.h"
 #include "client/cl_main.h"
@@ -35,45 +37,8 @@ sfx_t* cl_sfx_autofot2 = nullptr;
 
 namespace {
 
-// The event types of the server's temporary-entity message.
-enum TempEntity : int {
-    TE_SPIKE = 0,
-    TE_SUPERSPIKE = 1,
-    TE_GUNSHOT = 2,
-    TE_EXPLOSION = 3,
-    TE_TAREXPLOSION = 4,
-    TE_LIGHTNING1 = 5,
-    TE_LIGHTNING2 = 6,
-    TE_WIZSPIKE = 7,
-    TE_KNIGHTSPIKE = 8,
-    TE_LIGHTNING3 = 9,
-    TE_LAVASPLASH = 10,
-    TE_TELEPORT = 11,
-    TE_EXPLOSION2 = 12,
-    TE_BEAM = 13,
-    TE_SNOW = 14,
-    TE_RAIN = 15,
-    TE_PLASMA = 16,
-    TE_RAILTRAIL = 17,
-    TE_CUSTOMFX = 18,
-    TE_EXPLOSIONSMALL = 19,
-    TE_EXPLOSIONSMALL2 = 20,
-    TE_EXPLOSIONSMALL3 = 21,
-    TE_ALIENEXPLOSION = 22,
-    TE_FIRST_PROGRAM = 23,  // 23..45 are read by the effects program
-    TE_LAST_PROGRAM = 45,
-    TE_TRAILS = 46,
-    TE_STAR = 47,
-    TE_NAMEDBEAM = 48,
-    TE_STATICFX = 49,
-    TE_IMPLOSION = 50,
-    TE_STATICFOG = 51,
-    TE_PARTICLEBLAST = 52,
-    TE_COUNT = 53,
-};
-
 // The effects program's function of each built-in type (null: none).
-const char* const kProgramFunctions[TE_COUNT] = {
+const char* const kProgramFunctions[TempEntity::kCount] = {
     "Te_Spike",
     "Te_SuperSpike",
     "Te_GunShot",
@@ -361,7 +326,7 @@ void ParseStaticFx() {
 bool BuiltinEffect(int type) {
     const Vec3 none;
     switch (type) {
-        case TE_SPIKE:
+        case TempEntity::Spike:
             ExtraLight();
             ExtraProjectile(PRJ_SPARK_SHOWER);
             R_SparkEmit(tent_v1, 3, 100, 1, 0);
@@ -371,7 +336,7 @@ bool BuiltinEffect(int type) {
             if (Percent() < 4) R_FxImpactSmoke(tent_v1);
             RicochetSound();
             return true;
-        case TE_SUPERSPIKE:
+        case TempEntity::SuperSpike:
             ImpactDirection();
             R_FxSpikeImpact(tent_v1, tent_v2);
             R_FxImpactFlare(tent_v1);
@@ -381,7 +346,7 @@ bool BuiltinEffect(int type) {
             if (Percent() < 5) R_FxFocusFlare(tent_v1);
             RicochetSound();
             return true;
-        case TE_GUNSHOT:
+        case TempEntity::GunShot:
             ExtraLight();
             ImpactDirection();
             R_FxSparkShower(tent_v1, tent_v2);
@@ -389,7 +354,7 @@ bool BuiltinEffect(int type) {
             if (Percent() > 95) R_SparkEmit(tent_v1, 4, 100, 1, 0);
             if (Percent() < 4) R_FxImpactFlare(tent_v1);
             return true;
-        case TE_EXPLOSION: {
+        case TempEntity::Explosion: {
             R_SparkExplosion(tent_v1);
             R_FxExplosionSmoke(tent_v1);
             R_SparkRing8(tent_v1);
@@ -408,43 +373,43 @@ bool BuiltinEffect(int type) {
             Flare_AddWhite(tent_v1, 300, 0, 320);
             return true;
         }
-        case TE_TAREXPLOSION:
+        case TempEntity::TarExplosion:
             R_FxTarExplosion(tent_v1);
             Light(0, tent_v1, 300, 0.5f, 300, 1, 0, 1);
             PlayAt(tent_sfx.r_exp3, tent_v1);
             return true;
-        case TE_LIGHTNING1:
+        case TempEntity::Lightning1:
             ParseBeam(kBoltModel);
             return true;
-        case TE_LIGHTNING2:
+        case TempEntity::Lightning2:
             ParseBeam(kBolt2Model);
             return true;
-        case TE_LIGHTNING3:
+        case TempEntity::Lightning3:
             ParseBeam(kBolt3Model);
             return true;
-        case TE_BEAM:
+        case TempEntity::Beam:
             ParseBeam(kBeamModel);
             return true;
-        case TE_STAR:
+        case TempEntity::StarBeam:
             ParseBeam(kStarModel);
             return true;
-        case TE_NAMEDBEAM:
+        case TempEntity::ModelBeam:
             ParseNamedBeam();
             return true;
-        case TE_STATICFX:
+        case TempEntity::StaticFx:
             ParseStaticFx();
             return true;
-        case TE_WIZSPIKE:
+        case TempEntity::WizSpike:
             R_FxPaletteEffect(tent_v1, none, 20, 30);
             PlayAt(tent_sfx.wizhit, tent_v1);
             ExtraLight();
             return true;
-        case TE_KNIGHTSPIKE:
+        case TempEntity::KnightSpike:
             R_FxPaletteEffect(tent_v1, none, 226, 20);
             PlayAt(tent_sfx.knighthit, tent_v1);
             ExtraLight();
             return true;
-        case TE_LAVASPLASH:
+        case TempEntity::LavaSplash:
             R_FxLavaBurst(tent_v1);
             if (extra_fx.value != 0) {
                 for (int i = 0; i < 2; ++i)
@@ -452,14 +417,14 @@ bool BuiltinEffect(int type) {
                 PlayAt(tent_sfx.bossout, tent_v1);
             }
             return true;
-        case TE_TELEPORT:
+        case TempEntity::Teleport:
             R_FxTeleportFlash(tent_v1);
             Flare_AddWhite(tent_v1, 2000, 0, 100);
             ExtraLight();
             ExtraProjectile(PRJ_LIGHTNING);
             R_SparkRing8(tent_v1);
             return true;
-        case TE_EXPLOSION2: {
+        case TempEntity::Explosion2: {
             const int start = MSG_GetByte();
             const int count = MSG_GetByte();
             R_FxColorExplosion(tent_v1, start, count);
@@ -467,56 +432,56 @@ bool BuiltinEffect(int type) {
             PlayAt(tent_sfx.r_exp3, tent_v1);
             return true;
         }
-        case TE_SNOW:
+        case TempEntity::Snow:
             R_FxSnowFall(tent_v1, tent_v2, MSG_GetShort());
             return true;
-        case TE_RAIN:
+        case TempEntity::Rain:
             R_FxRainFall(tent_v1, tent_v2, MSG_GetShort());
             return true;
-        case TE_PLASMA:
+        case TempEntity::Plasma:
             PlayAt(tent_sfx.wizhit, tent_v1);
             ExtraLight();
             return true;
-        case TE_RAILTRAIL:
+        case TempEntity::RailTrail:
             R_FxRailTrail(tent_v1, tent_v2, tent_v3);
             return true;
-        case TE_CUSTOMFX: {
+        case TempEntity::CustomFx: {
             int b[6];
             for (int& v : b) v = MSG_GetByte();
             R_FxCustom(tent_v1, tent_v2, tent_v3, b[0], b[1], static_cast<float>(b[2]),
                        static_cast<float>(b[3]), b[4], 18);
             return true;
         }
-        case TE_EXPLOSIONSMALL:
+        case TempEntity::ExplosionSmall:
             R_FxSmallExplosion(tent_v1);
             Light(0, tent_v1, 20, 0.1f, 100);
             PlayAt(tent_sfx.r_exp3, tent_v1);
             return true;
-        case TE_EXPLOSIONSMALL2:
+        case TempEntity::ExplosionSmall2:
             R_FxExplosionSmoke(tent_v1);
             Light(0, tent_v1, 80, 0.1f, 200);
             PlayAt(tent_sfx.r_exp3, tent_v1);
             return true;
-        case TE_EXPLOSIONSMALL3:
+        case TempEntity::ExplosionSmall3:
             R_FxExplosionSmall3(tent_v1);
             Light(0, tent_v1, 280, 0.3f, 200);
             PlayAt(tent_sfx.r_exp3, tent_v1);
             return true;
-        case TE_ALIENEXPLOSION:
+        case TempEntity::AlienExplosion:
             R_FxAlienExplosion(tent_v1);
             Light(0, tent_v1, 80, 0.1f, 200);
             PlayAt(tent_sfx.r_exp3, tent_v1);
             return true;
-        case TE_TRAILS:
+        case TempEntity::Trails:
             R_FxTrail(tent_v1, tent_v2, tent_v3);
             return true;
-        case TE_IMPLOSION:
+        case TempEntity::Implosion:
             R_FxImplosion(tent_v1);
             return true;
-        case TE_STATICFOG:
+        case TempEntity::StaticFog:
             R_FxFogPuff(tent_v1);
             return true;
-        case TE_PARTICLEBLAST: {
+        case TempEntity::ParticleBlast: {
             const int a = MSG_GetByte();
             const int b = MSG_GetByte();
             R_FxParticleBlast(tent_v1, tent_v2, a, tent_v3, b);
@@ -530,24 +495,26 @@ bool BuiltinEffect(int type) {
 // How many of V1, V2 and V3 an event type starts with.
 int VectorsOf(int type) {
     switch (type) {
-        case TE_SNOW:
-        case TE_RAIN:
+        case TempEntity::Snow:
+        case TempEntity::Rain:
             return 2;
-        case TE_RAILTRAIL:
-        case TE_CUSTOMFX:
-        case TE_TRAILS:
-        case TE_PARTICLEBLAST:
+        case TempEntity::RailTrail:
+        case TempEntity::CustomFx:
+        case TempEntity::Trails:
+        case TempEntity::ParticleBlast:
             return 3;
-        case TE_LIGHTNING1:
-        case TE_LIGHTNING2:
-        case TE_LIGHTNING3:
-        case TE_BEAM:
-        case TE_STAR:
-        case TE_NAMEDBEAM:
-        case TE_STATICFX:
+        case TempEntity::Lightning1:
+        case TempEntity::Lightning2:
+        case TempEntity::Lightning3:
+        case TempEntity::Beam:
+        case TempEntity::StarBeam:
+        case TempEntity::ModelBeam:
+        case TempEntity::StaticFx:
             return 0;
         default:
-            return type < TE_FIRST_PROGRAM ? 1 : type >= TE_IMPLOSION && type < TE_COUNT ? 1 : 0;
+            return type < TempEntity::NetworkFirst                              ? 1
+                   : type >= TempEntity::Implosion && type < TempEntity::kCount ? 1
+                                                                                : 0;
     }
 }
 
@@ -763,7 +730,7 @@ void CL_ParseTEnt() {
     if (program && vectors > 0) SetProgramVectors();
 
     if (BuiltinEffect(type)) {
-        const char* function = type < TE_COUNT ? kProgramFunctions[type] : nullptr;
+        const char* function = type < TempEntity::kCount ? kProgramFunctions[type] : nullptr;
         if (program && function) {
             // The program may change the vectors it was given; give them again after an impact
             // direction was drawn.

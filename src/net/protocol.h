@@ -199,14 +199,15 @@ enum : int {
     AlienExplosion = 22,
     NetworkFirst = 23,  // 23 .. 45: read by the effects program
     NetworkLast = 45,
-    Trails = 46,  // V1, V2, V3
-    Lightning4 = 47,
+    Trails = 46,     // V1, V2, V3
+    StarBeam = 47,   // beam: short entity, coord x3 start, coord x3 end
     ModelBeam = 48,  // short entity, coord x3 start, coord x3 end, byte flags, string model
     StaticFx = 49,   // byte version, coord x6, five bytes
     Implosion = 50,
     StaticFog = 51,
     ParticleBlast = 52,  // V1, V2, V3, byte, byte
 };
+inline constexpr int kCount = ParticleBlast + 1;
 inline constexpr int kLast = ParticleBlast;
 inline constexpr int kStaticFxVersion = 1;
 }  // namespace TempEntity

@@ -320,21 +320,21 @@ void Win_RestoreDisplayMode() {
 
 // --- The window ---
 
-bool Win_OpenWindow(const WinWindowSpec& spec) {
+bool Win_OpenWindow(const WinWindowLayout& layout) {
     if (!ws.started) {
         std::snprintf(ws.error, sizeof(ws.error), "the window system is not started");
         return false;
     }
     Win_CloseWindow();
     Uint32 flags = SDL_WINDOW_OPENGL;
-    if (spec.hidden)
+    if (layout.hidden)
         flags |= SDL_WINDOW_HIDDEN;
     else
         flags |= SDL_WINDOW_SHOWN;
-    if (spec.fullscreen) flags |= SDL_WINDOW_BORDERLESS;
-    int x = spec.fullscreen ? 0 : spec.x;
-    int y = spec.fullscreen ? 0 : spec.y;
-    if (spec.centred && !spec.fullscreen) x = y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    if (layout.fullscreen) flags |= SDL_WINDOW_BORDERLESS;
+    int x = layout.fullscreen ? 0 : layout.x;
+    int y = layout.fullscreen ? 0 : layout.y;
+    if (layout.centred && !layout.fullscreen) x = y = static_cast<int>(SDL_WINDOWPOS_CENTERED);
 
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -349,16 +349,17 @@ bool Win_OpenWindow(const WinWindowSpec& spec) {
     SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, 0);
     // Not every display offers the depth asked for; the next smaller one is taken.
     for (int depth : kFallbackDepthBits) {
-        if (depth > spec.depth_bits) continue;
+        if (depth > layout.depth_bits) continue;
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
-        ws.window = SDL_CreateWindow(spec.title ? spec.title : "", x, y, spec.width, spec.height, flags);
+        ws.window =
+            SDL_CreateWindow(layout.title ? layout.title : "", x, y, layout.width, layout.height, flags);
         if (ws.window) break;
     }
     if (!ws.window) {
         NoteError("window");
         return false;
     }
-    if (spec.fullscreen && ws.pending_mode && !ApplyDisplayMode()) {
+    if (layout.fullscreen && ws.pending_mode && !ApplyDisplayMode()) {
         Win_CloseWindow();
         return false;
     }

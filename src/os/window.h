@@ -42,7 +42,7 @@ void Win_RestoreDisplayMode();
 
 // --- The window ---
 
-struct WinWindowSpec {
+struct WinWindowLayout {
     const char* title = "";
     int width = 0;  // the client area
     int height = 0;
@@ -55,7 +55,7 @@ struct WinWindowSpec {
 };
 
 // Opens the one window (closing an earlier one and its context); false when it cannot.
-bool Win_OpenWindow(const WinWindowSpec& spec);
+bool Win_OpenWindow(const WinWindowLayout& layout);
 void Win_CloseWindow();
 bool Win_WindowOpen();
 void Win_ShowWindow();

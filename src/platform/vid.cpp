@@ -273,9 +273,9 @@ void ClampConsoleToMode(const vidmoderec& entry) {
     SCR_SetScreenSize(static_cast<unsigned>(vid.conwidth), static_cast<unsigned>(vid.conheight));
 }
 
-void OpenWindowOrFail(const WinWindowSpec& spec) {
+void OpenWindowOrFail(const WinWindowLayout& layout) {
     const bool had_context = vid.gl_active;
-    if (!Win_OpenWindow(spec)) Sys_Fatal("Couldn't create DIB window");
+    if (!Win_OpenWindow(layout)) Sys_Fatal("Couldn't create DIB window");
     // A new window needs a context of its own; the old one went with the old window.
     if (had_context && !Win_CreateGLContext()) Sys_Fatal("wglMakeCurrent failed");
 }
@@ -289,13 +289,13 @@ void CreateWindowedWindow(const vidmoderec& entry) {
     if (2 * y < x) x /= 2;
     if (x < 0) x = 0;
     if (y < 0) y = 0;
-    WinWindowSpec spec;
-    spec.title = kWindowTitle;
-    spec.width = entry.width;
-    spec.height = entry.height;
-    spec.x = x;
-    spec.y = y;
-    OpenWindowOrFail(spec);
+    WinWindowLayout layout;
+    layout.title = kWindowTitle;
+    layout.width = entry.width;
+    layout.height = entry.height;
+    layout.x = x;
+    layout.y = y;
+    OpenWindowOrFail(layout);
     vid.window_x = x;
     vid.window_y = y;
     Win_ShowWindow();
@@ -313,12 +313,12 @@ void CreateFullscreenWindow(const vidmoderec& entry) {
         if (!Win_SetDisplayMode(vid.devmode)) Sys_Fatal("Couldn't set fullscreen DIB mode");
     }
     vid.modestate = MS_FULLSCREEN;
-    WinWindowSpec spec;
-    spec.title = kWindowTitle;
-    spec.width = entry.width;
-    spec.height = entry.height;
-    spec.fullscreen = true;
-    OpenWindowOrFail(spec);
+    WinWindowLayout layout;
+    layout.title = kWindowTitle;
+    layout.width = entry.width;
+    layout.height = entry.height;
+    layout.fullscreen = true;
+    OpenWindowOrFail(layout);
     vid.window_x = 0;
     vid.window_y = 0;
     Win_ShowWindow();

@@ -458,7 +458,7 @@ void PF_staticfx() {
 
 bool IsBeam(int type) {
     return type == TempEntity::Lightning1 || type == TempEntity::Lightning2 ||
-           type == TempEntity::Lightning3 || type == TempEntity::Beam || type == TempEntity::Lightning4;
+           type == TempEntity::Lightning3 || type == TempEntity::Beam || type == TempEntity::StarBeam;
 }
 
 void PF_tempentity() {
@@ -491,7 +491,7 @@ void PF_tempentity() {
         case TempEntity::Lightning2:
         case TempEntity::Lightning3:
         case TempEntity::Beam:
-        case TempEntity::Lightning4:
+        case TempEntity::StarBeam:
             m.coords(PR_ParmVector(2));
             break;
         case TempEntity::Explosion2:

@@ -6,13 +6,13 @@
 
 bool TestGL_Start(int width, int height) {
     if (!Win_Start()) return false;
-    WinWindowSpec spec;
-    spec.title = "test";
-    spec.width = width;
-    spec.height = height;
-    spec.hidden = true;
-    spec.depth_bits = 24;
-    if (!Win_OpenWindow(spec) || !Win_CreateGLContext()) {
+    WinWindowLayout layout;
+    layout.title = "test";
+    layout.width = width;
+    layout.height = height;
+    layout.hidden = true;
+    layout.depth_bits = 24;
+    if (!Win_OpenWindow(layout) || !Win_CreateGLContext()) {
         Win_Stop();
         return false;
     }
