@@ -37,65 +37,7 @@ sfx_t* cl_sfx_autofot2 = nullptr;
 
 namespace {
 
-// The effects program's function of each built-in type (null: none).
-const char* const kProgramFunctions[TempEntity::kCount] = {
-    "Te_Spike",
-    "Te_SuperSpike",
-    "Te_GunShot",
-    "Te_Explosion",
-    "Te_TarExplosion",
-    nullptr,
-    nullptr,
-    "Te_WizSpike",
-    "Te_KnightWizSpike",
-    nullptr,
-    "Te_LavaSplash",
-    "Te_Teleport",
-    "Te_Explosion2",
-    nullptr,
-    "Te_Snow",
-    "Te_Rain",
-    "Te_Plasma",
-    "Te_RailTrail",
-    "Te_CustomFX",
-    "Te_ExplosionSmall",
-    "Te_ExplosionSmall2",
-    "Te_ExplosionSmall3",
-    "Te_AlienExplosion",
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    "Te_Trails",
-    nullptr,
-    nullptr,
-    nullptr,
-    "Te_ImplosionFX",
-    "Te_StaticFog",
-    "Te_ParticleBlast",
-};
-
 constexpr char kNetworkMessageFunction[] = "Te_NetworkMessage";
-constexpr int kStaticFxVersion = 1;
 
 // Projectile kinds and lifetime modes.
 enum ProjectileKind : int {
@@ -188,20 +130,34 @@ void PlayAt(sfx_t* sound, const Vec3& origin) {
     if (sound && cl_hooks.start_sound) cl_hooks.start_sound(kNoEntity, 0, sound, origin, 1, 1);
 }
 
-void Light(int key, const Vec3& origin, float radius, float seconds, float decay, float r = 1, float g = 1,
-           float b = 1) {
+// A dynamic light of an event: radius 0 is none; an extra light shows only with `extra_fx`.
+struct tent_light_t {
+    float radius = 0;
+    float seconds = 0;
+    float decay = 0;
+    float red = 1, green = 1, blue = 1;
+    bool extra = false;
+};
+constexpr tent_light_t kNoLight{};
+constexpr tent_light_t kExtraLight{32, 0.5f, 10, 1, 1, 1, true};
+constexpr tent_light_t kBlastLight{500, 0.5f, 200};
+constexpr tent_light_t kTarBlastLight{300, 0.5f, 300, 1, 0, 1};
+constexpr tent_light_t kColourBlastLight{300, 0.5f, 300};
+constexpr tent_light_t kSmallBlastLight{20, 0.1f, 100};
+constexpr tent_light_t kSmokeBlastLight{80, 0.1f, 200};
+constexpr tent_light_t kMediumBlastLight{280, 0.3f, 200};
+constexpr tent_light_t kAlienBlastLight{80, 0.1f, 200};
+constexpr tent_light_t kBeamEndLight{300, 0.5f, 200, 0.1f, 0.5f, 1.0f};
+
+void Light(int key, const Vec3& origin, const tent_light_t& shape) {
     dynlight_t* light = CL_NewDlight(key);
     light->origin = origin;
-    light->radius = radius;
-    light->die = static_cast<float>(cl.time) + seconds;
-    light->decay = decay;
-    light->colour[0] = r;
-    light->colour[1] = g;
-    light->colour[2] = b;
-}
-
-void ExtraLight() {
-    if (extra_fx.value != 0) Light(0, tent_v1, 32, 0.5f, 10);
+    light->radius = shape.radius;
+    light->die = static_cast<float>(cl.time) + shape.seconds;
+    light->decay = shape.decay;
+    light->colour[0] = shape.red;
+    light->colour[1] = shape.green;
+    light->colour[2] = shape.blue;
 }
 
 void ExtraProjectile(int kind) {
@@ -289,233 +245,256 @@ void AddBeam(int entity, modelslot_t* model, const Vec3& start, const Vec3& end,
     slot->flags = flags;
 }
 
-void ParseBeam(const char* model_name) {
-    const int entity = MSG_GetShort();
+// ---- The event table ----
+
+// What follows an event's type byte.
+enum class TentArgs : std::uint8_t {
+    Program,    // nothing the client reads: the effects program reads the rest itself
+    Vectors,    // V1 (and V2, V3), then a short count or some bytes
+    Beam,       // short entity, coord x3 start, coord x3 end
+    NamedBeam,  // as Beam, then byte flags and string model
+    StaticFx,   // byte version, coord x3 origin, coord x3 second vector, then the bytes
+};
+
+struct tent_layout_t {
+    TentArgs args = TentArgs::Program;
+    int vectors = 0;     // V1..V3 read, in that order
+    bool count = false;  // a short after the vectors
+    int bytes = 0;       // bytes after the vectors
+};
+constexpr int kMaxEventBytes = 6;
+constexpr tent_layout_t kProgramArgs{};
+constexpr tent_layout_t kV1{TentArgs::Vectors, 1};
+constexpr tent_layout_t kV1Colours{TentArgs::Vectors, 1, false, 2};  // colour start, colour count
+constexpr tent_layout_t kV1V2Count{TentArgs::Vectors, 2, true};
+constexpr tent_layout_t kV1V2V3{TentArgs::Vectors, 3};
+constexpr tent_layout_t kV1V2V3Custom{TentArgs::Vectors, 3, false, 6};
+constexpr tent_layout_t kV1V2V3TwoBytes{TentArgs::Vectors, 3, false, 2};
+constexpr tent_layout_t kBeamArgs{TentArgs::Beam};
+constexpr tent_layout_t kNamedBeamArgs{TentArgs::NamedBeam};
+constexpr tent_layout_t kStaticFxArgs{TentArgs::StaticFx, 0, false, 5};
+
+// The arguments of one event other than V1..V3, which stay in tent_v1..tent_v3.
+struct tent_event_t {
+    int entity = 0;
     Vec3 start, end;
-    ReadVec(start);
-    ReadVec(end);
-    AddBeam(entity, BeamModel(model_name), start, end, 0);
+    int flags = 0;
+    char model[kModelNameSize] = {};
+    int count = 0;
+    int bytes[kMaxEventBytes] = {};
+};
+
+using tent_sound_slot = sfx_t* tent_sounds_t::*;
+
+// One event type: how it is read, the built-in emitters, its light, its extra projectile (kind,
+// 0 none), its sound at V1, and the effects program's function run after it.
+struct tent_row_t {
+    int type;
+    tent_layout_t layout;
+    void (*effect)(const tent_event_t&) = nullptr;
+    tent_light_t light = kNoLight;
+    int projectile = 0;
+    tent_sound_slot sound = nullptr;
+    const char* function = nullptr;
+};
+
+void Beam(const tent_event_t& e, const char* model) {
+    AddBeam(e.entity, BeamModel(model), e.start, e.end, e.flags);
 }
 
-void ParseNamedBeam() {
-    const int entity = MSG_GetShort();
-    Vec3 start, end;
-    ReadVec(start);
-    ReadVec(end);
-    const int flags = MSG_GetByte();
-    char name[kModelNameSize];
-    Com_StrCopyTo(name, MSG_GetString());
-    AddBeam(entity, BeamModel(name), start, end, flags);
+void SpikeEffect(const tent_event_t&) {
+    R_SparkEmit(tent_v1, 3, 100, 1, 0);
+    ImpactDirection();
+    R_FxSpikeImpact(tent_v1, tent_v2);
+    if (Percent() < 10) R_FxImpactFlare(tent_v1);
+    if (Percent() < 4) R_FxImpactSmoke(tent_v1);
+    RicochetSound();
 }
 
-void ParseStaticFx() {
-    const int version = MSG_GetByte();
-    if (version != kStaticFxVersion) Host_Error("StaticFX proto unsuported version %d \n", version);
-    Vec3 origin, second;
-    ReadVec(origin);
-    ReadVec(second);
-    const int kind = MSG_GetByte();
-    const int mode = MSG_GetByte();
-    const int lifetime = MSG_GetByte();
-    const float value = static_cast<float>(MSG_GetByte()) / kStaticFxValueScale;
-    const int extra = MSG_GetByte();
-    CL_AddProjectile(origin, second, kind, mode, static_cast<float>(lifetime), value, extra);
+void SuperSpikeEffect(const tent_event_t&) {
+    ImpactDirection();
+    R_FxSpikeImpact(tent_v1, tent_v2);
+    R_FxImpactFlare(tent_v1);
+    R_SparkEmit(tent_v1, 32, 100, 1, 0);
+    if (Percent() < 5) R_FxFocusFlare(tent_v1);
+    RicochetSound();
 }
 
-// The built-in effect of one event type; false for a type without one.
-bool BuiltinEffect(int type) {
-    const Vec3 none;
-    switch (type) {
-        case TempEntity::Spike:
-            ExtraLight();
-            ExtraProjectile(PRJ_SPARK_SHOWER);
-            R_SparkEmit(tent_v1, 3, 100, 1, 0);
-            ImpactDirection();
-            R_FxSpikeImpact(tent_v1, tent_v2);
-            if (Percent() < 10) R_FxImpactFlare(tent_v1);
-            if (Percent() < 4) R_FxImpactSmoke(tent_v1);
-            RicochetSound();
-            return true;
-        case TempEntity::SuperSpike:
-            ImpactDirection();
-            R_FxSpikeImpact(tent_v1, tent_v2);
-            R_FxImpactFlare(tent_v1);
-            ExtraProjectile(PRJ_SPARK_SHOWER);
-            R_SparkEmit(tent_v1, 32, 100, 1, 0);
-            ExtraLight();
-            if (Percent() < 5) R_FxFocusFlare(tent_v1);
-            RicochetSound();
-            return true;
-        case TempEntity::GunShot:
-            ExtraLight();
-            ImpactDirection();
-            R_FxSparkShower(tent_v1, tent_v2);
-            for (int i = 0; i < 3; ++i) R_FxGunshotDust(tent_v1);
-            if (Percent() > 95) R_SparkEmit(tent_v1, 4, 100, 1, 0);
-            if (Percent() < 4) R_FxImpactFlare(tent_v1);
-            return true;
-        case TempEntity::Explosion: {
-            R_SparkExplosion(tent_v1);
-            R_FxExplosionSmoke(tent_v1);
-            R_SparkRing8(tent_v1);
-            if (extra_fx.value > 1) {
-                colourshift_t& shift = cl.cshifts[CSHIFT_BONUS];
-                shift.destcolor[0] = 215;
-                shift.destcolor[1] = 126;
-                shift.destcolor[2] = 112;
-                shift.percent = shift.percent + 10 > 255 ? 255 : shift.percent + 10;
-                cl.punchangle.x += 1;
-            }
-            ExtraProjectile(PRJ_SPARK_SHOWER);
-            Light(0, tent_v1, 500, 0.5f, 200);
-            PlayAt(tent_sfx.r_exp3, tent_v1);
-            R_FxExplosionFlames(tent_v1);
-            Flare_AddWhite(tent_v1, 300, 0, 320);
-            return true;
-        }
-        case TempEntity::TarExplosion:
-            R_FxTarExplosion(tent_v1);
-            Light(0, tent_v1, 300, 0.5f, 300, 1, 0, 1);
-            PlayAt(tent_sfx.r_exp3, tent_v1);
-            return true;
-        case TempEntity::Lightning1:
-            ParseBeam(kBoltModel);
-            return true;
-        case TempEntity::Lightning2:
-            ParseBeam(kBolt2Model);
-            return true;
-        case TempEntity::Lightning3:
-            ParseBeam(kBolt3Model);
-            return true;
-        case TempEntity::Beam:
-            ParseBeam(kBeamModel);
-            return true;
-        case TempEntity::StarBeam:
-            ParseBeam(kStarModel);
-            return true;
-        case TempEntity::ModelBeam:
-            ParseNamedBeam();
-            return true;
-        case TempEntity::StaticFx:
-            ParseStaticFx();
-            return true;
-        case TempEntity::WizSpike:
-            R_FxPaletteEffect(tent_v1, none, 20, 30);
-            PlayAt(tent_sfx.wizhit, tent_v1);
-            ExtraLight();
-            return true;
-        case TempEntity::KnightSpike:
-            R_FxPaletteEffect(tent_v1, none, 226, 20);
-            PlayAt(tent_sfx.knighthit, tent_v1);
-            ExtraLight();
-            return true;
-        case TempEntity::LavaSplash:
-            R_FxLavaBurst(tent_v1);
-            if (extra_fx.value != 0) {
-                for (int i = 0; i < 2; ++i)
-                    CL_AddProjectile(tent_v1, tent_v2, PRJ_FLAME, PRJ_FADE_SOFT, kProjectileLifetime, 1, 2);
-                PlayAt(tent_sfx.bossout, tent_v1);
-            }
-            return true;
-        case TempEntity::Teleport:
-            R_FxTeleportFlash(tent_v1);
-            Flare_AddWhite(tent_v1, 2000, 0, 100);
-            ExtraLight();
-            ExtraProjectile(PRJ_LIGHTNING);
-            R_SparkRing8(tent_v1);
-            return true;
-        case TempEntity::Explosion2: {
-            const int start = MSG_GetByte();
-            const int count = MSG_GetByte();
-            R_FxColorExplosion(tent_v1, start, count);
-            Light(0, tent_v1, 300, 0.5f, 300);
-            PlayAt(tent_sfx.r_exp3, tent_v1);
-            return true;
-        }
-        case TempEntity::Snow:
-            R_FxSnowFall(tent_v1, tent_v2, MSG_GetShort());
-            return true;
-        case TempEntity::Rain:
-            R_FxRainFall(tent_v1, tent_v2, MSG_GetShort());
-            return true;
-        case TempEntity::Plasma:
-            PlayAt(tent_sfx.wizhit, tent_v1);
-            ExtraLight();
-            return true;
-        case TempEntity::RailTrail:
-            R_FxRailTrail(tent_v1, tent_v2, tent_v3);
-            return true;
-        case TempEntity::CustomFx: {
-            int b[6];
-            for (int& v : b) v = MSG_GetByte();
-            R_FxCustom(tent_v1, tent_v2, tent_v3, b[0], b[1], static_cast<float>(b[2]),
-                       static_cast<float>(b[3]), b[4], 18);
-            return true;
-        }
-        case TempEntity::ExplosionSmall:
-            R_FxSmallExplosion(tent_v1);
-            Light(0, tent_v1, 20, 0.1f, 100);
-            PlayAt(tent_sfx.r_exp3, tent_v1);
-            return true;
-        case TempEntity::ExplosionSmall2:
-            R_FxExplosionSmoke(tent_v1);
-            Light(0, tent_v1, 80, 0.1f, 200);
-            PlayAt(tent_sfx.r_exp3, tent_v1);
-            return true;
-        case TempEntity::ExplosionSmall3:
-            R_FxExplosionSmall3(tent_v1);
-            Light(0, tent_v1, 280, 0.3f, 200);
-            PlayAt(tent_sfx.r_exp3, tent_v1);
-            return true;
-        case TempEntity::AlienExplosion:
-            R_FxAlienExplosion(tent_v1);
-            Light(0, tent_v1, 80, 0.1f, 200);
-            PlayAt(tent_sfx.r_exp3, tent_v1);
-            return true;
-        case TempEntity::Trails:
-            R_FxTrail(tent_v1, tent_v2, tent_v3);
-            return true;
-        case TempEntity::Implosion:
-            R_FxImplosion(tent_v1);
-            return true;
-        case TempEntity::StaticFog:
-            R_FxFogPuff(tent_v1);
-            return true;
-        case TempEntity::ParticleBlast: {
-            const int a = MSG_GetByte();
-            const int b = MSG_GetByte();
-            R_FxParticleBlast(tent_v1, tent_v2, a, tent_v3, b);
-            return true;
-        }
-        default:
+void GunShotEffect(const tent_event_t&) {
+    ImpactDirection();
+    R_FxSparkShower(tent_v1, tent_v2);
+    for (int i = 0; i < 3; ++i) R_FxGunshotDust(tent_v1);
+    if (Percent() > 95) R_SparkEmit(tent_v1, 4, 100, 1, 0);
+    if (Percent() < 4) R_FxImpactFlare(tent_v1);
+}
+
+void ExplosionEffect(const tent_event_t&) {
+    R_SparkExplosion(tent_v1);
+    R_FxExplosionSmoke(tent_v1);
+    R_SparkRing8(tent_v1);
+    if (extra_fx.value > 1) {
+        colourshift_t& shift = cl.cshifts[CSHIFT_BONUS];
+        shift.destcolor[0] = 215;
+        shift.destcolor[1] = 126;
+        shift.destcolor[2] = 112;
+        shift.percent = shift.percent + 10 > 255 ? 255 : shift.percent + 10;
+        cl.punchangle.x += 1;
+    }
+    R_FxExplosionFlames(tent_v1);
+    Flare_AddWhite(tent_v1, 300, 0, 320);
+}
+
+void LavaSplashEffect(const tent_event_t&) {
+    R_FxLavaBurst(tent_v1);
+    if (extra_fx.value == 0) return;
+    for (int i = 0; i < 2; ++i)
+        CL_AddProjectile(tent_v1, tent_v2, PRJ_FLAME, PRJ_FADE_SOFT, kProjectileLifetime, 1, 2);
+    PlayAt(tent_sfx.bossout, tent_v1);
+}
+
+void TeleportEffect(const tent_event_t&) {
+    R_FxTeleportFlash(tent_v1);
+    Flare_AddWhite(tent_v1, 2000, 0, 100);
+    R_SparkRing8(tent_v1);
+}
+
+void StaticFxEffect(const tent_event_t& e) {
+    const int* b = e.bytes;
+    CL_AddProjectile(e.start, e.end, b[0], b[1], static_cast<float>(b[2]),
+                     static_cast<float>(b[3]) / kStaticFxValueScale, b[4]);
+}
+
+constexpr tent_row_t Program(int type) {
+    return {type, kProgramArgs};
+}
+
+constexpr tent_row_t kRows[] = {
+    {TempEntity::Spike, kV1, SpikeEffect, kExtraLight, PRJ_SPARK_SHOWER, nullptr, "Te_Spike"},
+    {TempEntity::SuperSpike, kV1, SuperSpikeEffect, kExtraLight, PRJ_SPARK_SHOWER, nullptr, "Te_SuperSpike"},
+    {TempEntity::GunShot, kV1, GunShotEffect, kExtraLight, 0, nullptr, "Te_GunShot"},
+    {TempEntity::Explosion, kV1, ExplosionEffect, kBlastLight, PRJ_SPARK_SHOWER, &tent_sounds_t::r_exp3,
+     "Te_Explosion"},
+    {TempEntity::TarExplosion, kV1, [](const tent_event_t&) { R_FxTarExplosion(tent_v1); }, kTarBlastLight, 0,
+     &tent_sounds_t::r_exp3, "Te_TarExplosion"},
+    {TempEntity::Lightning1, kBeamArgs, [](const tent_event_t& e) { Beam(e, kBoltModel); }},
+    {TempEntity::Lightning2, kBeamArgs, [](const tent_event_t& e) { Beam(e, kBolt2Model); }},
+    {TempEntity::WizSpike, kV1, [](const tent_event_t&) { R_FxPaletteEffect(tent_v1, Vec3{}, 20, 30); },
+     kExtraLight, 0, &tent_sounds_t::wizhit, "Te_WizSpike"},
+    {TempEntity::KnightSpike, kV1, [](const tent_event_t&) { R_FxPaletteEffect(tent_v1, Vec3{}, 226, 20); },
+     kExtraLight, 0, &tent_sounds_t::knighthit, "Te_KnightWizSpike"},
+    {TempEntity::Lightning3, kBeamArgs, [](const tent_event_t& e) { Beam(e, kBolt3Model); }},
+    {TempEntity::LavaSplash, kV1, LavaSplashEffect, kNoLight, 0, nullptr, "Te_LavaSplash"},
+    {TempEntity::Teleport, kV1, TeleportEffect, kExtraLight, PRJ_LIGHTNING, nullptr, "Te_Teleport"},
+    {TempEntity::Explosion2, kV1Colours,
+     [](const tent_event_t& e) { R_FxColorExplosion(tent_v1, e.bytes[0], e.bytes[1]); }, kColourBlastLight, 0,
+     &tent_sounds_t::r_exp3, "Te_Explosion2"},
+    {TempEntity::Beam, kBeamArgs, [](const tent_event_t& e) { Beam(e, kBeamModel); }},
+    {TempEntity::Snow, kV1V2Count, [](const tent_event_t& e) { R_FxSnowFall(tent_v1, tent_v2, e.count); },
+     kNoLight, 0, nullptr, "Te_Snow"},
+    {TempEntity::Rain, kV1V2Count, [](const tent_event_t& e) { R_FxRainFall(tent_v1, tent_v2, e.count); },
+     kNoLight, 0, nullptr, "Te_Rain"},
+    {TempEntity::Plasma, kV1, nullptr, kExtraLight, 0, &tent_sounds_t::wizhit, "Te_Plasma"},
+    {TempEntity::RailTrail, kV1V2V3, [](const tent_event_t&) { R_FxRailTrail(tent_v1, tent_v2, tent_v3); },
+     kNoLight, 0, nullptr, "Te_RailTrail"},
+    // The sixth byte is read and not used.
+    {TempEntity::CustomFx, kV1V2V3Custom,
+     [](const tent_event_t& e) {
+         const int* b = e.bytes;
+         R_FxCustom(tent_v1, tent_v2, tent_v3, b[0], b[1], static_cast<float>(b[2]), static_cast<float>(b[3]),
+                    b[4], 18);
+     },
+     kNoLight, 0, nullptr, "Te_CustomFX"},
+    {TempEntity::ExplosionSmall, kV1, [](const tent_event_t&) { R_FxSmallExplosion(tent_v1); },
+     kSmallBlastLight, 0, &tent_sounds_t::r_exp3, "Te_ExplosionSmall"},
+    {TempEntity::ExplosionSmall2, kV1, [](const tent_event_t&) { R_FxExplosionSmoke(tent_v1); },
+     kSmokeBlastLight, 0, &tent_sounds_t::r_exp3, "Te_ExplosionSmall2"},
+    {TempEntity::ExplosionSmall3, kV1, [](const tent_event_t&) { R_FxExplosionSmall3(tent_v1); },
+     kMediumBlastLight, 0, &tent_sounds_t::r_exp3, "Te_ExplosionSmall3"},
+    {TempEntity::AlienExplosion, kV1, [](const tent_event_t&) { R_FxAlienExplosion(tent_v1); },
+     kAlienBlastLight, 0, &tent_sounds_t::r_exp3, "Te_AlienExplosion"},
+    // Read by the effects program alone ("Te_NetworkMessage").
+    Program(23),
+    Program(24),
+    Program(25),
+    Program(26),
+    Program(27),
+    Program(28),
+    Program(29),
+    Program(30),
+    Program(31),
+    Program(32),
+    Program(33),
+    Program(34),
+    Program(35),
+    Program(36),
+    Program(37),
+    Program(38),
+    Program(39),
+    Program(40),
+    Program(41),
+    Program(42),
+    Program(43),
+    Program(44),
+    Program(45),
+    {TempEntity::Trails, kV1V2V3, [](const tent_event_t&) { R_FxTrail(tent_v1, tent_v2, tent_v3); }, kNoLight,
+     0, nullptr, "Te_Trails"},
+    {TempEntity::StarBeam, kBeamArgs, [](const tent_event_t& e) { Beam(e, kStarModel); }},
+    {TempEntity::ModelBeam, kNamedBeamArgs, [](const tent_event_t& e) { Beam(e, e.model); }},
+    {TempEntity::StaticFx, kStaticFxArgs, StaticFxEffect},
+    {TempEntity::Implosion, kV1, [](const tent_event_t&) { R_FxImplosion(tent_v1); }, kNoLight, 0, nullptr,
+     "Te_ImplosionFX"},
+    {TempEntity::StaticFog, kV1, [](const tent_event_t&) { R_FxFogPuff(tent_v1); }, kNoLight, 0, nullptr,
+     "Te_StaticFog"},
+    {TempEntity::ParticleBlast, kV1V2V3TwoBytes,
+     [](const tent_event_t& e) { R_FxParticleBlast(tent_v1, tent_v2, e.bytes[0], tent_v3, e.bytes[1]); },
+     kNoLight, 0, nullptr, "Te_ParticleBlast"},
+};
+
+constexpr bool RowsWellFormed() {
+    int i = 0;
+    for (const tent_row_t& row : kRows) {
+        if (row.type != i++) return false;
+        if (row.layout.bytes > kMaxEventBytes || row.layout.vectors > 3) return false;
+        if ((row.layout.args == TentArgs::Program) !=
+            (row.effect == nullptr && row.function == nullptr && row.type >= TempEntity::NetworkFirst &&
+             row.type <= TempEntity::NetworkLast))
             return false;
     }
+    return i == TempEntity::kCount;
 }
+static_assert(RowsWellFormed(), "one row per event type, in type order");
 
-// How many of V1, V2 and V3 an event type starts with.
-int VectorsOf(int type) {
-    switch (type) {
-        case TempEntity::Snow:
-        case TempEntity::Rain:
-            return 2;
-        case TempEntity::RailTrail:
-        case TempEntity::CustomFx:
-        case TempEntity::Trails:
-        case TempEntity::ParticleBlast:
-            return 3;
-        case TempEntity::Lightning1:
-        case TempEntity::Lightning2:
-        case TempEntity::Lightning3:
-        case TempEntity::Beam:
-        case TempEntity::StarBeam:
-        case TempEntity::ModelBeam:
-        case TempEntity::StaticFx:
-            return 0;
-        default:
-            return type < TempEntity::NetworkFirst                              ? 1
-                   : type >= TempEntity::Implosion && type < TempEntity::kCount ? 1
-                                                                                : 0;
+// Reads what follows the type byte as the row says.
+void ReadArguments(const tent_layout_t& layout, tent_event_t& e) {
+    switch (layout.args) {
+        case TentArgs::Program:
+            return;
+        case TentArgs::Vectors: {
+            Vec3* const vectors[3] = {&tent_v1, &tent_v2, &tent_v3};
+            for (int i = 0; i < layout.vectors; ++i) ReadVec(*vectors[i]);
+            break;
+        }
+        case TentArgs::Beam:
+        case TentArgs::NamedBeam:
+            e.entity = MSG_GetShort();
+            ReadVec(e.start);
+            ReadVec(e.end);
+            if (layout.args == TentArgs::NamedBeam) {
+                e.flags = MSG_GetByte();
+                Com_StrCopyTo(e.model, MSG_GetString());
+            }
+            return;
+        case TentArgs::StaticFx: {
+            const int version = MSG_GetByte();
+            if (version != TempEntity::kStaticFxVersion)
+                Host_Error("StaticFX proto unsuported version %d \n", version);
+            ReadVec(e.start);
+            ReadVec(e.end);
+            break;
+        }
     }
+    if (layout.count) e.count = MSG_GetShort();
+    for (int i = 0; i < layout.bytes; ++i) e.bytes[i] = MSG_GetByte();
 }
 
 bool UseProgram() {
@@ -579,7 +558,7 @@ bool UpdateBeam(beam_t& beam, int index) {
         if (gl_xrayblast.value != 0) {
             R_FxFocusFlicker(beam.end);
             R_FxElectricFlash(beam.end);
-            Light(kBeamLightKey + index, beam.end, 300, 0.5f, 200, 0.1f, 0.5f, 1.0f);
+            Light(kBeamLightKey + index, beam.end, kBeamEndLight);
         }
         if (gl_xrayblast.value > 1 &&
             (cl_link.demoplayback || cl_link.state != ca_connected || std::rand() % 100 < 2))
@@ -723,24 +702,29 @@ void CL_TempEntitySetup() {
 void CL_ParseTEnt() {
     const bool program = UseProgram();
     const int type = MSG_GetByte();
-    const int vectors = VectorsOf(type);
-    if (vectors > 0) ReadVec(tent_v1);
-    if (vectors > 1) ReadVec(tent_v2);
-    if (vectors > 2) ReadVec(tent_v3);
-    if (program && vectors > 0) SetProgramVectors();
-
-    if (BuiltinEffect(type)) {
-        const char* function = type < TempEntity::kCount ? kProgramFunctions[type] : nullptr;
-        if (program && function) {
-            // The program may change the vectors it was given; give them again after an impact
-            // direction was drawn.
-            SetProgramVectors();
-            PR_CallNamedFunction(function, &pr_fx);
-        }
+    const tent_row_t* row = type < TempEntity::kCount ? &kRows[type] : nullptr;
+    if (!row || row->layout.args == TentArgs::Program) {
+        if (!program || !PR_CallNamedFunction(kNetworkMessageFunction, &pr_fx))
+            Host_Error("CL_ParseTEnt: bad type");
         return;
     }
-    if (!program || !PR_CallNamedFunction(kNetworkMessageFunction, &pr_fx))
-        Host_Error("CL_ParseTEnt: bad type");
+
+    tent_event_t event;
+    ReadArguments(row->layout, event);
+    if (program && row->layout.vectors > 0) SetProgramVectors();
+
+    const tent_light_t& light = row->light;
+    if (light.radius > 0 && (!light.extra || extra_fx.value != 0)) Light(0, tent_v1, light);
+    if (row->projectile) ExtraProjectile(row->projectile);
+    if (row->effect) row->effect(event);
+    if (row->sound) PlayAt(tent_sfx.*row->sound, tent_v1);
+
+    if (program && row->function) {
+        // The program may change the vectors it was given; give them again after an impact
+        // direction was drawn.
+        SetProgramVectors();
+        PR_CallNamedFunction(row->function, &pr_fx);
+    }
 }
 
 clentity_t* CL_AllocTempEntity() {

@@ -480,4 +480,103 @@ TEST_F(TempEntities, TheEffectsProgramGetsTheEventAndReadsUnknownTypes) {
     EXPECT_FLOAT_EQ(reads[0].f, 1);
 }
 
+// Every event that has a program function hands that function its own V1 (and V2 where the event
+// carries one): a row that reads its arguments in the wrong order or names the wrong function
+// shows here.
+TEST_F(TempEntities, EachProgramFunctionGetsItsEventsVectors) {
+    struct expected {
+        int type;
+        const char* function;
+        bool v2;  // the second vector is the event's own (not an impact direction)
+    };
+    const expected rows[] = {
+        {0, "Te_Spike", false},
+        {1, "Te_SuperSpike", false},
+        {2, "Te_GunShot", false},
+        {3, "Te_Explosion", false},
+        {4, "Te_TarExplosion", false},
+        {7, "Te_WizSpike", false},
+        {8, "Te_KnightWizSpike", false},
+        {10, "Te_LavaSplash", false},
+        {11, "Te_Teleport", false},
+        {12, "Te_Explosion2", false},
+        {14, "Te_Snow", true},
+        {15, "Te_Rain", true},
+        {16, "Te_Plasma", false},
+        {17, "Te_RailTrail", true},
+        {18, "Te_CustomFX", true},
+        {19, "Te_ExplosionSmall", false},
+        {20, "Te_ExplosionSmall2", false},
+        {21, "Te_ExplosionSmall3", false},
+        {22, "Te_AlienExplosion", false},
+        {46, "Te_Trails", true},
+        {50, "Te_ImplosionFX", false},
+        {51, "Te_StaticFog", false},
+        {52, "Te_ParticleBlast", true},
+    };
+    ProgsAssembler as;
+    as.system_globals();
+    const int v1 = as.global("v1", kTypeVector);
+    const int v2 = as.global("v2", kTypeVector);
+    const int which = as.global("which");
+    for (const expected& row : rows) {
+        ProgsFunction& f = as.function(row.function, {3, 3});
+        f.op(OP_STORE_V, f.parm(0), v1);
+        f.op(OP_STORE_V, f.parm(1), v2);
+        f.op(OP_STORE_F, as.constant(static_cast<float>(row.type)), which);
+        f.ret();
+        as.end_function();
+    }
+    ProgsAssembler game;
+    game.system_globals();
+    ASSERT_TRUE(WriteFileBytes(folder / "ov1/progs.dat", game.finish()));
+    ASSERT_TRUE(WriteFileBytes(folder / "ov1/fx.dat", as.finish()));
+    Printed([] {
+        ASSERT_GT(PR_LoadProgset("progs.dat", pr_progs, kProgsCrcStandard), 0);
+        ASSERT_GT(PR_LoadProgset("fx.dat", pr_fx, kProgsCrcStandard), 0);
+        PR_SelectProgset(&pr_progs);
+    });
+    Cvar_Set("cl_fxprog", "1");
+    auto global = [](const char* name) {
+        for (int i = 0; i < pr_fx.numglobaldefs; ++i)
+            if (std::strcmp(pr_fx.strings + pr_fx.globaldefs[i].s_name, name) == 0)
+                return pr_fx.globals + pr_fx.globaldefs[i].ofs;
+        return static_cast<pr_word*>(nullptr);
+    };
+    pr_word* seen1 = global("v1");
+    pr_word* seen2 = global("v2");
+    pr_word* called = global("which");
+    ASSERT_TRUE(seen1 && seen2 && called);
+
+    for (int type = 0; type <= 52; ++type) {
+        if (type >= 23 && type <= 45) continue;
+        SCOPED_TRACE(type);
+        const expected* row = nullptr;
+        for (const expected& r : rows)
+            if (r.type == type) row = &r;
+        called->f = -1;
+        for (int i = 0; i < 3; ++i) seen1[i].f = seen2[i].f = 0;
+        cl.paused = 0;
+        EXPECT_EQ(ParseError([type](sizebuf& m) {
+                      MSG_PutByte(m, Svc::TempEntity);
+                      MSG_PutByte(m, type);
+                      PutEventData(m, type);
+                      MSG_PutByte(m, Svc::SetPause);
+                      MSG_PutByte(m, 1);
+                  }),
+                  "<no error>");
+        EXPECT_EQ(cl.paused, 1);
+        if (!row) {
+            EXPECT_FLOAT_EQ(called->f, -1) << "no function belongs to this type";
+            continue;
+        }
+        EXPECT_FLOAT_EQ(called->f, static_cast<float>(type)) << row->function;
+        EXPECT_EQ((Vec3{seen1[0].f, seen1[1].f, seen1[2].f}), (Vec3{10, 20, 30}));
+        if (row->v2) {
+            EXPECT_EQ((Vec3{seen2[0].f, seen2[1].f, seen2[2].f}), (Vec3{40, 50, 60}));
+        }
+    }
+    EXPECT_EQ(pr_progset, &pr_progs);
+}
+
 }  // namespace

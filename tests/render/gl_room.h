@@ -1,6 +1,6 @@
-// A one-room map built in memory, loaded as the client's world and drawn into a small hidden
-// window at full brightness, so that a pixel shows a texture's grey (palette index i is the grey
-// i). Shared by the flare and mirror drawing tests.
+// Maps built in memory, loaded as the client's world and drawn into a small hidden window. The
+// palette is a grey ramp (palette index i is the grey i), so at full brightness a pixel shows
+// its texture's grey. Shared by the world, flare, mirror and effects drawing tests.
 #pragma once
 
 #include "assets/model.h"
@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RoomPixel {
@@ -48,8 +49,8 @@ protected:
         mod_numknown = 0;
         Mod_Setup();
         R_MakeNoTexture();
+        R_InstallTextureHooks();  // the renderer's own textures (the particles') reach GL
         R_Startup();
-        R_InstallTextureHooks();
         glEnable(GL_TEXTURE_2D);
         vid.modenum = 0;
         vid.modelist[0].width = vid.modelist[0].height = kSize;
@@ -65,22 +66,38 @@ protected:
         r_refdef.width = r_refdef.height = kSize;
     }
 
-    // Builds and loads the map from the world's boxes and the textures' greys (16 x 16 each).
+    // Textures of one grey each, 16 x 16.
+    static std::vector<MapTexture> Greys(const std::vector<std::pair<std::string, int>>& greys) {
+        std::vector<MapTexture> textures;
+        for (const auto& [name, grey] : greys)
+            textures.push_back({name, 16, 16, std::vector<std::uint8_t>(16 * 16, grey)});
+        return textures;
+    }
+
+    // Builds the map in the grey palette, writes it (with its light file) as maps/<name>.bsp and
+    // loads it as the client's world; its light data stays.
+    void LoadMap(const std::string& name, const MapSource& source) {
+        MapPalette palette{};
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 3; ++c) palette[3 * i + c] = static_cast<std::uint8_t>(i);
+        const MapFiles files = Map_Build(source, palette);
+        const std::string path = "maps/" + name;
+        Write(path + ".bsp", files.bsp);
+        if (!files.lit.empty()) Write(path + ".lit", files.lit);
+        cl.worldmodel = Mod_LoadByName((path + ".bsp").c_str(), true);
+        cl.model_precache[1] = cl.worldmodel;
+    }
+
+    // Builds and loads a world of the boxes and the textures' greys at full brightness, ready
+    // to draw in the multitexture path.
     void Load(const std::vector<MapBox>& boxes, const std::vector<std::pair<std::string, int>>& greys) {
         MapSource source;
         MapEntity world;
         world.keys = {{"classname", "worldspawn"}};
         world.brushes = boxes;
         source.entities.push_back(world);
-        for (const auto& [name, grey] : greys)
-            source.textures.push_back({name, 16, 16, std::vector<std::uint8_t>(16 * 16, grey)});
-        MapPalette palette{};
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c) palette[3 * i + c] = static_cast<std::uint8_t>(i);
-        const MapFiles files = Map_Build(source, palette);
-        Write("maps/room.bsp", files.bsp);
-        cl.worldmodel = Mod_LoadByName("maps/room.bsp", true);
-        cl.model_precache[1] = cl.worldmodel;
+        source.textures = Greys(greys);
+        LoadMap("room", source);
         cl.worldmodel->lightdata = nullptr;  // full brightness: a pixel is its texture's grey
         vid.mtexon = true;
         R_ResetForNewMap();
@@ -90,10 +107,14 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    // Draws one view and reads the pixel at (x, y), counted from the bottom left.
-    RoomPixel Draw(int x = kSize / 2, int y = kSize / 2) {
-        cl.time += 0.1;
-        R_RenderView();
+    // Draws `frames` views, each a tenth of a second after the last, and reads the pixel at
+    // (x, y), counted from the bottom left.
+    RoomPixel Draw(int x = kSize / 2, int y = kSize / 2, int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            cl.oldtime = cl.time;
+            cl.time += 0.1;
+            R_RenderView();
+        }
         return Read(x, y);
     }
     static RoomPixel Read(int x, int y) {

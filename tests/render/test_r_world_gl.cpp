@@ -1,68 +1,28 @@
 // Draws small maps into a small window and reads the pixel where the view meets a wall.
-#include "assets/model.h"
-#include "assets/notexture.h"
-#include "assets/palette.h"
-#include "assets/texture_manager.h"
-#include "client/client.h"
-#include "platform/vid.h"
-#include "render/r_frame.h"
+#include "render/gl_room.h"
 #include "render/r_light.h"
-#include "render/r_setup.h"
 #include "render/r_surface.h"
-#include "render/r_textures.h"
-#include "render/render.h"
-#include "support/core_env.h"
-#include "support/gl_env.h"
-#include "support/temp_folder.h"
-#include "ui/screen.h"
-#include "writers/map.h"
 
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kSize = 64;
 constexpr std::uint8_t kWallIndex = 200;  // grey 200 in the test palette
 constexpr std::uint8_t kDoorIndex = 100;
 
-struct Pixel {
-    int r, g, b;
-};
+using Pixel = RoomPixel;
 
-class WorldGL : public testing::Test {
+class WorldGL : public GLRoom {
 protected:
     void SetUp() override {
-        if (!TestGL_Start(kSize, kSize)) GTEST_SKIP() << "no GL display";
-        std::filesystem::create_directories(base / "ov1/maps");
-        TestCore_Start({}, base.path().c_str());
-        for (int i = 0; i < 256; ++i) {
-            for (int c = 0; c < 3; ++c) vid_rgbapalette[i][c] = static_cast<std::uint8_t>(i);
-            vid_rgbapalette[i][3] = 255;
-        }
-        mod_numknown = 0;
-        Mod_Setup();
-        R_MakeNoTexture();
-        R_Startup();
-        R_InstallTextureHooks();
-        glEnable(GL_TEXTURE_2D);
-        vid.modenum = 0;
-        vid.modelist[0].width = vid.modelist[0].height = kSize;
-        vid.conwidth = vid.conheight = kSize;
-        brightness.value = 1;
-        cl = client_state_t{};
-        for (dynlight_t& light : cl_dlights) light = dynlight_t{};
+        GLRoom::SetUp();
+        if (IsSkipped()) return;
+        cl.viewentity = 0;
         r_refdef.vieworg = {0, 0, 64};
         r_refdef.viewangles = {};
-        r_refdef.fov_x = r_refdef.fov_y = 90;
-        r_refdef.x = r_refdef.y = 0;
-        r_refdef.width = r_refdef.height = kSize;
     }
 
     // A closed room of 128 units with grey walls, lit by `lights` (empty: the map's least light).
@@ -74,21 +34,8 @@ protected:
         source.entities.push_back(world);
         for (const MapEntity& light : lights) source.entities.push_back(light);
         if (door) source.entities.push_back(*door);
-        source.textures = {{"wall", 16, 16, std::vector<std::uint8_t>(16 * 16, kWallIndex)},
-                           {"door", 16, 16, std::vector<std::uint8_t>(16 * 16, kDoorIndex)}};
-        MapPalette palette{};
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c) palette[3 * i + c] = static_cast<std::uint8_t>(i);
-        const MapFiles files = Map_Build(source, palette);
-        const std::string path = std::string("maps/") + name;
-        Write(path + ".bsp", files.bsp);
-        Write(path + ".lit", files.lit);
-        cl.worldmodel = Mod_LoadByName((path + ".bsp").c_str(), true);
-        cl.model_precache[1] = cl.worldmodel;
-    }
-    void Write(const std::string& name, const Bytes& bytes) {
-        std::ofstream out(base / ("ov1/" + name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        source.textures = Greys({{"wall", kWallIndex}, {"door", kDoorIndex}});
+        LoadMap(name, source);
     }
 
     // Starts the map in one drawing path and draws `frames` views (lightmap changes show a
@@ -98,18 +45,7 @@ protected:
         R_ResetForNewMap();
         return Redraw(frames);
     }
-    Pixel Redraw(int frames) {
-        for (int i = 0; i < frames; ++i) {
-            cl.time += 0.1;
-            R_RenderView();
-        }
-        glFinish();
-        std::uint8_t rgba[4];
-        TestGL_ReadPixel(kSize / 2, kSize / 2, rgba);
-        return {rgba[0], rgba[1], rgba[2]};
-    }
-
-    TempFolder base;
+    Pixel Redraw(int frames) { return GLRoom::Draw(kSize / 2, kSize / 2, frames); }
 };
 
 MapEntity Light(const char* colour) {

@@ -609,7 +609,13 @@ void ValueRule(fxparticle_t& p, const step_t& s) {
         case FxFlag::kBubble:
             p.velocity = {static_cast<float>((r() & 15) - 8), static_cast<float>((r() & 15) - 8),
                           static_cast<float>(64 + (r() & 31))};
-            if (uniform(0, 50) < 2 && fx_hooks.bubble) fx_hooks.bubble(p.origin);
+            // Only a bubble that no other bubble left behind leaves a trail: in water deeper
+            // than a bubble rises in its life, trails of trails would fill the pool.
+            if (!p.trail && uniform(0, 50) < 2 && fx_hooks.bubble) {
+                const fxparticle_t* before = fx_pool.active;
+                fx_hooks.bubble(p.origin);
+                if (fx_pool.active != before) fx_pool.active->trail = 1;
+            }
             break;
         case FxFlag::kFalling:
             p.size -= 2 * s.dt;

@@ -102,7 +102,8 @@ struct fxparticle_t {
     Vec3 scale;          // per-axis factors of size; all 0 means uniform
     float bounce = 0;    // collision factor, 0 no collision
     std::uint8_t color[3] = {};
-    std::uint8_t type = 0;  // FxType
+    std::uint8_t type = 0;   // FxType
+    std::uint8_t trail = 0;  // 1: a bubble left behind by a rising bubble, which leaves none itself
     Vec3 origin;
     Vec3 velocity;
     Vec3 point2;  // far end of a stretched quad or line, homing target, drift target of type 18
