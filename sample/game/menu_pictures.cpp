@@ -1,7 +1,9 @@
-// The ".lmp" pictures of the menus, the console background and the intermission screens.
+// The pictures of the menus and the quick menu, the console background, the intermission
+// screens and the few pictures that "loadhud" can put on the screen.
 #include "game/canvas.h"
 #include "game/content.h"
 #include "game/ramps.h"
+#include "writers/tga.h"
 
 #include <cmath>
 #include <string>
@@ -135,16 +137,143 @@ Canvas BigBox() {
     return c;
 }
 
-// The picture of one class of the class-select page: a framed figure and its label.
+// The machine of each class on the class-select page, drawn as a silhouette of its own so the
+// eight pages tell apart at a glance.
+void DrawMachine(Canvas& c, int n, int row) {
+    const int body = Shade(row, 8), light = Shade(row, 12), dark = Shade(row, 4);
+    const int eye = kPureYellow;
+    switch (n) {
+        case 0: {  // a walker: a cab on two jointed legs
+            const int leg = Shade(row, 12);
+            c.fill(56, 18, 48, 30, body);
+            c.fill(56, 18, 48, 4, light);
+            c.fill(88, 26, 10, 6, eye);
+            for (int k = 0; k < 5; ++k) {
+                c.line(62 + k, 48, 52 + k, 72, leg);
+                c.line(52 + k, 72, 62 + k, 100, leg);
+                c.line(94 + k, 48, 104 + k, 72, leg);
+                c.line(104 + k, 72, 94 + k, 100, leg);
+            }
+            c.fill(54, 100, 18, 5, leg);
+            c.fill(90, 100, 18, 5, leg);
+            break;
+        }
+        case 1:  // a crawler: a low shell on six legs
+            c.disc(80, 60, 18, body);
+            c.disc(80, 55, 10, light);
+            for (int k = 0; k < 3; ++k) {
+                const int y = 52 + 10 * k;
+                c.line(64, y, 36, y - 16 + 14 * k, dark);
+                c.line(36, y - 16 + 14 * k, 24, 100, dark);
+                c.line(96, y, 124, y - 16 + 14 * k, dark);
+                c.line(124, y - 16 + 14 * k, 136, 100, dark);
+            }
+            c.fill(76, 44, 3, 3, eye);
+            c.fill(82, 44, 3, 3, eye);
+            break;
+        case 2:  // a wreck: a toppled cab, a broken leg and smoke
+            for (int k = 0; k < 24; ++k) c.line(48, 70 + k, 88, 50 + k, body);
+            c.line(48, 70, 88, 50, light);
+            c.line(100, 86, 136, 100, dark);
+            c.line(100, 87, 136, 101, dark);
+            for (int k = 0; k < 4; ++k) c.disc(70 + 6 * k, 40 - 8 * k, 4 + k, Shade(kGrey, 6 + k));
+            c.fill(24, 100, 112, 4, dark);
+            break;
+        case 3:  // a harvester: a hull on tracks with a toothed scoop in front
+            c.fill(52, 36, 60, 36, body);
+            c.fill(52, 36, 60, 4, light);
+            c.fill(96, 44, 10, 8, eye);
+            c.fill(44, 72, 76, 18, dark);
+            for (int k = 0; k < 6; ++k) c.disc(52 + 12 * k, 81, 5, Shade(kGrey, 9));
+            c.fill(22, 58, 22, 30, Shade(kGrey, 8));
+            for (int k = 0; k < 4; ++k) c.fill(16, 60 + 7 * k, 6, 4, Shade(kGrey, 11));
+            break;
+        case 4:  // a floater: a gas bag with a gondola slung under it
+            for (int y = -22; y <= 22; ++y) {
+                const int half = static_cast<int>(std::lround(56 * std::sqrt(1.0 - (y * y) / 484.0)));
+                c.fill(80 - half, 40 + y, 2 * half, 1, y < -8 ? light : body);
+            }
+            c.line(64, 62, 70, 78, dark);
+            c.line(96, 62, 90, 78, dark);
+            c.fill(66, 78, 28, 12, dark);
+            c.fill(84, 82, 6, 4, eye);
+            c.fill(132, 30, 8, 20, dark);
+            break;
+        case 5:  // a lifter: a cab on two legs with its arms raised
+            c.fill(58, 40, 44, 34, body);
+            c.fill(58, 40, 44, 4, light);
+            c.fill(84, 48, 10, 6, eye);
+            c.fill(40, 14, 10, 40, dark);
+            c.fill(110, 14, 10, 40, dark);
+            c.fill(50, 44, 8, 8, dark);
+            c.fill(102, 44, 8, 8, dark);
+            c.fill(36, 8, 18, 6, Shade(kGrey, 10));
+            c.fill(106, 8, 18, 6, Shade(kGrey, 10));
+            c.fill(62, 74, 12, 30, dark);
+            c.fill(86, 74, 12, 30, dark);
+            break;
+        case 6:  // a hauler: a broad body on four thick legs
+            c.fill(28, 34, 104, 40, body);
+            c.fill(28, 34, 104, 5, light);
+            c.fill(118, 42, 8, 6, eye);
+            for (int k = 0; k < 4; ++k) c.fill(34 + 26 * k, 74, 14, 30, dark);
+            c.fill(132, 46, 14, 10, body);
+            break;
+        default:  // a bulwark: a squat hull behind a tall shield plate
+            c.fill(60, 36, 44, 56, body);
+            c.fill(60, 36, 44, 4, light);
+            c.fill(68, 92, 12, 12, dark);
+            c.fill(88, 92, 12, 12, dark);
+            c.panel(30, 26, 30, 72, kGrey, 9);
+            c.fill(84, 44, 12, 6, eye);
+            break;
+    }
+}
+
+// The picture of one class of the class-select page: a framed machine and its label.
 Canvas ClassPicture(int n, const char* label) {
     Canvas c(160, 120, T);
     c.panel(0, 0, 160, 120, kGrey, 4);
-    const int row = kRampRowsForClasses[n];
-    c.fill(60, 20, 40, 56, Shade(row, 8));
-    c.disc(80, 16, 10, Shade(row, 11));
-    c.fill(50, 76, 16, 28, Shade(row, 6));
-    c.fill(94, 76, 16, 28, Shade(row, 6));
+    DrawMachine(c, n, kRampRowsForClasses[n]);
     c.text((160 - TextWidth(label)) / 2, 108, label, Shade(kGrey, 15), 1, Shade(kGrey, 0));
+    return c;
+}
+
+// A true-colour copy of a palette picture, transparent where the picture is.
+Bytes TgaOf(const Canvas& c) {
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(c.width * c.height * 4), 0);
+    for (int i = 0; i < c.width * c.height; ++i) {
+        const int index = c.pixels[static_cast<std::size_t>(i)];
+        const Rgb colour = Sample_Palette()[static_cast<std::size_t>(index)];
+        std::uint8_t* p = &rgba[static_cast<std::size_t>(i * 4)];
+        p[0] = colour.r;
+        p[1] = colour.g;
+        p[2] = colour.b;
+        p[3] = index == T ? 0 : 255;
+    }
+    return TgaBytes(c.width, c.height, rgba);
+}
+
+// The quick menu's own picture, kept with a menu and written into menu files.
+Canvas QuickMenuPicture() {
+    Canvas c(128, 64, T);
+    c.panel(0, 0, 128, 64, kRust, 5);
+    c.title((128 - TextWidth("QUICK", 2)) / 2, 10, "QUICK", kAmber, 2);
+    c.title((128 - TextWidth("MENU", 2)) / 2, 34, "MENU", kAmber, 2);
+    return c;
+}
+
+// Pictures for "loadhud": the game's name and a framed panel to put a text slot in.
+Canvas HudLogo() {
+    Canvas c(TextWidth("BRIMVALE", 2) + 4, 20, T);
+    c.title(2, 2, "BRIMVALE", kAmber, 2);
+    return c;
+}
+
+Canvas HudPanel() {
+    Canvas c(96, 24, T);
+    c.panel(0, 0, 96, 24, kBlue, 3);
+    c.outline(2, 2, 92, 20, Shade(kAmber, 9));
     return c;
 }
 
@@ -233,6 +362,10 @@ void BuildMenuPictures(SampleOutput& out) {
     for (int i = 0; i < 8; ++i)
         Sample_PackPicture(out, ("gfx/mech/" + std::string(classes[i][0]) + ".lmp").c_str(),
                            ClassPicture(i, classes[i][1]));
+
+    out.pack("gfx/menu.tga", TgaOf(QuickMenuPicture()));
+    out.pack("pics/hudlogo.tga", TgaOf(HudLogo()));
+    out.pack("pics/hudpanel.tga", TgaOf(HudPanel()));
 }
 const SampleRegistration registered{40, "menu pictures", BuildMenuPictures};
 

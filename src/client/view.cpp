@@ -5,14 +5,17 @@
 #include "client/cl_main.h"
 #include "client/client.h"
 #include "client/input.h"
+#include "client/teamplay.h"
 #include "core/cmd.h"
 #include "core/console.h"
+#include "core/strings.h"
 #include "host/host.h"
 #include "net/protocol.h"
 #include "render/r_frame.h"
 #include "render/render.h"
 #include "server/host_cheats.h"
 #include "server/view_roll.h"
+#include "ui/hud_slots.h"
 #include "ui/screen.h"
 
 #include <cmath>
@@ -177,6 +180,26 @@ void View_NewLevel() {
     view.stair_z = 0;
 }
 
+namespace {
+
+// "mod_showspeed": the full speed, and with 2..14 a stat by number, with 15 the location.
+void ShowSpeed() {
+    static const char* const stat_names[] = {"health",        "frags",        "weapon",       "ammo",
+                                             "armor",         "weapon frame", "shells",       "nails",
+                                             "rockets",       "cells",        "activeweapon", "totalsecrets",
+                                             "totalmonsters", "secrets",      "monsters"};
+    const Vec3& v = cl.velocity;
+    const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    HUD_AddTextSlot(50, 50, 0, 0, Com_Format("speed: %5.1f\n", speed));
+    const int shown = static_cast<int>(mod_showspeed.value);
+    if (shown >= 2 && shown <= 14)
+        HUD_AddTextSlot(50, 58, 0, 0, Com_Format("%s %d\n", stat_names[shown], cl.stats[shown]));
+    else if (shown == 15)
+        HUD_AddTextSlot(50, 58, 0, 0, CL_LocationText());
+}
+
+}  // namespace
+
 float View_CalcBob() {
     if (cl_bob.value == 0 || cl_bobcycle.value == 0) return 0;
     const double period = cl_bobcycle.value;
@@ -190,6 +213,7 @@ float View_CalcBob() {
     const float speed = std::sqrt(cl.velocity.x * cl.velocity.x + cl.velocity.y * cl.velocity.y);
     float bob = speed * cl_bob.value;
     bob = bob * 0.3f + bob * 0.7f * static_cast<float>(std::sin(cycle));
+    if (mod_showspeed.value) ShowSpeed();
     return std::fmax(kBobLow, std::fmin(bob, kBobHigh));
 }
 

@@ -601,6 +601,12 @@ void Cmd_PrintColumns(const char* const* names, int count) {
     Con_WriteText(text.c_str());
 }
 
+bool Cmd_AliasExists(const char* name) {
+    for (const alias_entry* alias = cmd.aliases; alias; alias = alias->next)
+        if (Com_StrCompare(alias->name, name) == 0) return true;
+    return false;
+}
+
 const char* Cmd_MatchAlias(const char* prefix) {
     const int length = Com_StrLen(prefix);
     if (length == 0) return nullptr;

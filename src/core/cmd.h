@@ -49,6 +49,8 @@ void Cmd_PrintMatches(const char* prefix);
 // Prints names in 20-character cells, filling each line to the screen's width, then "\n\n"
 // (the layout of both completion lists).
 void Cmd_PrintColumns(const char* const* names, int count);
+// Whether an alias of exactly this name (case counts) exists.
+bool Cmd_AliasExists(const char* name);
 const char* Cmd_MatchAlias(const char* prefix);
 int Cmd_CountAliasMatches(const char* prefix);
 void Cmd_PrintAliasMatches(const char* prefix);

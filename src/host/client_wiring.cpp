@@ -15,6 +15,7 @@
 #include "client/client.h"
 #include "client/input.h"
 #include "client/keys.h"
+#include "client/teamplay.h"
 #include "client/view.h"
 #include "core/hooks.h"
 #include "core/strings.h"
@@ -29,6 +30,7 @@
 #include "render/particles/fx_trails.h"
 #include "render/r_alias.h"
 #include "render/r_flares.h"
+#include "render/r_frame.h"
 #include "render/r_light.h"
 #include "render/r_liquid.h"
 #include "render/r_modelfx.h"
@@ -43,6 +45,10 @@
 #include "server/sv_send.h"
 #include "server/vm/edict.h"
 #include "ui/crosshair.h"
+#include "ui/hud_slots.h"
+#include "ui/menus/menu.h"
+#include "ui/menus/menu_net.h"
+#include "ui/quickmenu.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -286,9 +292,21 @@ void Host_InstallClientHooks() {
     key_hooks.redraw_screen = SCR_RefreshScreen;
     key_hooks.screen_height = ScreenHeight;
     key_hooks.clipboard_text = ClipboardText;
+    key_hooks.toggle_main_menu = M_ToggleMenuCmd;
+    key_hooks.menu_key = M_HandleKey;
+    core_hooks.open_main_menu = M_OpenMainPage;
+    screen_hooks.draw_menu = M_DrawActivePage;
+    hostcmd_hooks.open_quit_page = M_OpenQuitPage;
     env_hooks.client_world = CL_TraceWorldModel;
     pf_hooks.local_output = LocalOutput;
     datagram_hooks.update_screen = SCR_RefreshScreen;
+    datagram_hooks.connect_failed = M_NetConnectFailed;
+    sv_send_hooks.menu_maxplayers = M_NetMenuMaxPlayers;
+    hostcmd_hooks.extra_map_count = [] {
+        M_ScanExtraMaps();
+        return M_ExtraMapCount();
+    };
+    hostcmd_hooks.extra_map_name = M_ExtraMapName;
 
     cl_hooks.hud_function = CL_HudFunction;
     cl_hooks.call_hud_function = CL_CallHudFunction;
@@ -297,4 +315,27 @@ void Host_InstallClientHooks() {
     screen_hooks.frame_sounds = [] { CL_CallConsoleProgram("FrameSounds"); };
     screen_hooks.draw_crosshair = Crosshair_Draw;
     cl_hooks.restart_sky_script = Sky_ResetScriptCycle;
+    key_hooks.quick_menu_key = QuickMenu_HandleKey;
+    key_hooks.close_quick_menu = QuickMenu_CloseCmd;
+    screen_hooks.draw_quick_menu = QuickMenu_Draw;
+    cl_hooks.clear_quick_menu = QuickMenu_ClearCmd;
+    cl_hooks.hud_show = HUD_Show;
+    cl_hooks.hud_hide = HUD_Hide;
+    cl_hooks.hud_move = HUD_Move;
+    cl_hooks.hud_change = HUD_ChangePicture;
+    cl_hooks.hud_show_extended = HUD_ShowExtended;
+    screen_hooks.draw_hud_slots = HUD_DrawSlots;
+    // A dedicated server has no screen to load pictures for.
+    pf_hooks.hud_load_builtin = [] {
+        if (scr.initialized) HUD_LoadFileBuiltin();
+    };
+    cl_hooks.message_trigger = CL_TextTriggers;
+    cl_hooks.named_trigger = CL_RunEventTrigger;
+    cl_hooks.health_trigger = CL_HealthTriggers;
+    cl_hooks.reset_locations = CL_ResetLocations;
+    cl_hooks.load_locations = [](const char* name) { CL_LoadLocFile(name, true); };
+    cl_hooks.reset_triggers = CL_ResetTriggers;
+    core_hooks.expand_macros = CL_ParseMacroString;
+    render_frame_hooks.add_picture_slot = [](clentity_t* entity) { HUD_AddEntitySlot(entity); };
+    render_setup_hooks.free_hud_slots = HUD_ClearSlots;
 }

@@ -15,6 +15,7 @@
 #include "client/cl_tent.h"
 #include "client/console_line.h"
 #include "client/keys.h"
+#include "client/teamplay.h"
 #include "client/view.h"
 #include "core/args.h"
 #include "core/cmd.h"
@@ -41,6 +42,8 @@
 #include "server/sv_native.h"
 #include "server/vm/edict.h"
 #include "ui/draw.h"
+#include "ui/menus/menu.h"
+#include "ui/quickmenu.h"
 #include "ui/screen.h"
 #include "ui/statusbar.h"
 
@@ -203,6 +206,7 @@ void Host_Startup(const startparams& params) {
     W_LoadWadFile("gfx.wad");
     Key_Startup();
     Con_Setup();
+    M_RegisterCommands();
     PR_InitVM();
     PR_RegisterServerBuiltins();
     PR_RegisterEffectBuiltins();
@@ -232,6 +236,8 @@ void Host_Startup(const startparams& params) {
         R_SkyStartup();
         StatusBar_Init();
         CL_ClientStartup();
+        CL_TeamplayStartup();
+        QuickMenu_Init();
         CL_TempEntitySetup();
         Input_Init();
     }
