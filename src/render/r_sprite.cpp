@@ -41,6 +41,10 @@ void R_DrawSpriteEntity(clentity_t* entity) {
 
     Batch_Flush();
     glDepthMask(GL_FALSE);
+    // A sprite's clear texels are kept out by blending, which a surface layer drawn before it
+    // may have switched off.
+    const GLboolean blending = glIsEnabled(GL_BLEND);
+    glEnable(GL_BLEND);
     const bool over_all = entity->engine_class == kClassNoDepth ||
                           (entity->engine_class == kClassNoDepthSeen &&
                            R_TraceFraction(entity->origin, r_frame.origin) > kClearLine);
@@ -70,6 +74,7 @@ void R_DrawSpriteEntity(clentity_t* entity) {
 
     if (over_all) glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
+    if (!blending) glDisable(GL_BLEND);
     glPopMatrix();
     glColor4f(1, 1, 1, 1);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);

@@ -347,6 +347,19 @@ TEST_F(ModelDraw, SpriteFacesTheViewAndScalesAboutItsOrigin) {
         r_frame.up = Vec3(0, 0, 1);
         R_DrawSpriteEntity(&e);
         EXPECT_EQ(IsRed(PixelAt(10, 0)), type == SpriteType::Oriented) << name;
+
+        // Clear texels stay clear even when the pass before switched blending off (a surface
+        // layer does), and the sprite gives that state back.
+        StartView();
+        const std::uint8_t clear[16] = {};
+        glBindTexture(GL_TEXTURE_2D, kRedTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear);
+        glDisable(GL_BLEND);
+        r_frame.up = Vec3(0, 1, 0);
+        R_DrawSpriteEntity(&e);
+        EXPECT_EQ(PixelAt(10, 0)[0], 255) << name;
+        EXPECT_FALSE(glIsEnabled(GL_BLEND)) << name;
+        MakeTexture(kRedTexture, 255, 0, 0);
     }
 }
 
