@@ -1,5 +1,6 @@
 // Builds the sample game folder "ov1" under the folder given as the only argument: the files
-// needed at start-up loose, everything else in "pak0.pak".
+// needed at start-up loose, everything else in "pak0.pak"; and the music in "brimvale", the
+// game folder.
 #include "game/content.h"
 #include "writers/pack.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
 
     bool ok = true;
     for (const auto& [name, data] : output.loose) ok = WriteFileBytes((folder / name).string(), data) && ok;
+    const std::filesystem::path game = std::filesystem::path(argv[1]) / "brimvale";
+    for (const auto& [name, data] : output.game_folder) ok = WriteFileBytes((game / name).string(), data) && ok;
     PackWriter pak;
     for (const auto& [name, data] : output.packed) {
         if (name.size() >= 56) {

@@ -15,11 +15,17 @@ struct SampleOutput {
     std::vector<std::pair<std::string, Bytes>> packed;
     // Files written loose under ov1/: what the program needs before and while it starts.
     std::vector<std::pair<std::string, Bytes>> loose;
+    // Files written loose under brimvale/, the game folder: the engine plays tracker music
+    // from the game folder's "soundtrack" folder only.
+    std::vector<std::pair<std::string, Bytes>> game_folder;
     // The pictures of "gfx.wad", written loose once every builder has run.
     WadWriter gfx_wad;
 
     void pack(std::string name, Bytes data) { packed.emplace_back(std::move(name), std::move(data)); }
     void write_loose(std::string name, Bytes data) { loose.emplace_back(std::move(name), std::move(data)); }
+    void write_game_folder(std::string name, Bytes data) {
+        game_folder.emplace_back(std::move(name), std::move(data));
+    }
 };
 
 using SampleBuilder = void (*)(SampleOutput&);

@@ -14,6 +14,7 @@
 #include "net/protocol.h"
 #include "os/files.h"
 #include "os/process.h"
+#include "platform/capture.h"
 #include "server/host_commands.h"
 #include "server/host_lists.h"
 
@@ -361,6 +362,7 @@ void Demo_EndPlayback() {
         Cbuf_AddText(line);
         Con_Write("%i frames %5.7f seconds %5.7f fps\n", frames, seconds, fps);
     }
+    Capture_DemoFinished();
 }
 
 void Demo_StopRecording() {

@@ -23,7 +23,9 @@
 #include "net/net.h"
 #include "net/net_datagram.h"
 #include "os/window.h"
+#include "platform/capture.h"
 #include "platform/input_devices.h"
+#include "platform/vid.h"
 #include "render/particles/fx_ambient.h"
 #include "render/particles/fx_impacts.h"
 #include "render/particles/fx_pool.h"
@@ -44,6 +46,9 @@
 #include "server/sv_move.h"
 #include "server/sv_send.h"
 #include "server/vm/edict.h"
+#include "sound/cd_audio.h"
+#include "sound/sound.h"
+#include "sound/sound_out.h"
 #include "ui/crosshair.h"
 #include "ui/hud_slots.h"
 #include "ui/menus/menu.h"
@@ -178,6 +183,8 @@ void Host_InstallClientHooks() {
     core_hooks.client_connected = Connected;
     core_hooks.demo_playback = DemoPlayback;
     core_hooks.client_message = ClientMessage;
+    vid_hooks.mute_sound = S_MuteOutput;
+    vid_hooks.unmute_sound = S_UnmuteOutput;
 
     input_hooks.signon_stage = SignonStage;
     input_hooks.max_clients = MaxClients;
@@ -251,6 +258,27 @@ void Host_InstallClientHooks() {
     cl_hooks.hide_loading_plaque = SCR_HideLoadingPlaque;
     cl_hooks.recalc_view = RecalcView;
     cl_hooks.center_print = SCR_SetCenterText;
+    // Sound.
+    core_hooks.local_sound = S_LocalSound;
+    cl_hooks.stop_all_sounds = [] { S_HaltAllSounds(true); };
+    cl_hooks.precache_sound = S_CacheSoundName;
+    cl_hooks.keep_sound = S_KeepSound;
+    cl_hooks.start_sound = S_PlaySoundAt;
+    cl_hooks.stop_sound = S_HaltEntitySound;
+    cl_hooks.static_sound = S_AddStaticSound;
+    cl_hooks.begin_precaching = S_PrecacheBegin;
+    cl_hooks.end_precaching = S_PrecacheEnd;
+    cl_hooks.play_cd_track = [](int track) { CDAudio_StartTrack(track, true); };
+    screen_hooks.halt_sounds = [] { S_HaltAllSounds(true); };
+    screen_hooks.clear_sound_buffer = S_ClearBuffer;
+    screen_hooks.sound_exists = [](const char* name) { return S_CacheSoundName(name) != nullptr; };
+    screen_hooks.play_sound = [](const char* name, const float origin[3], float volume, float attenuation) {
+        sfx_t* sfx = S_FindName(name);
+        sample_cache* sc = S_LoadSample(sfx);
+        if (!sc) return;
+        sc->loop_start = -1;  // the heartbeat is started again by the status bar, never looped
+        S_PlaySoundAt(-1, 0, sfx, Vec3{origin[0], origin[1], origin[2]}, volume, attenuation);
+    };
     cl_hooks.new_map = R_ResetForNewMap;
     cl_hooks.translate_player_skin = R_TranslateSkin;
     cl_hooks.update_entities = CL_UpdateEntities;
@@ -314,6 +342,7 @@ void Host_InstallClientHooks() {
     vm_hooks.client_time = [] { return cl.time; };
     screen_hooks.frame_sounds = [] { CL_CallConsoleProgram("FrameSounds"); };
     screen_hooks.draw_crosshair = Crosshair_Draw;
+    screen_hooks.capture_frame = Capture_VideoFrame;
     cl_hooks.restart_sky_script = Sky_ResetScriptCycle;
     key_hooks.quick_menu_key = QuickMenu_HandleKey;
     key_hooks.close_quick_menu = QuickMenu_CloseCmd;

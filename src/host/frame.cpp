@@ -13,10 +13,14 @@
 #include "os/error.h"
 #include "os/signals.h"
 #include "os/terminal.h"
+#include "platform/capture.h"
 #include "platform/input_devices.h"
 #include "platform/window_events.h"
 #include "server/server.h"
 #include "server/sv_clients.h"
+#include "render/render.h"
+#include "sound/cd_audio.h"
+#include "sound/sound.h"
 #include "ui/screen.h"
 
 #include <cstdlib>
@@ -86,7 +90,9 @@ void FrameSteps(float elapsed) {
     std::rand();  // keeps the random sequence moving once per frame
     host_realclock += elapsed;
     if (max_fps.value < 1) Cvar_SetNumber("max_fps", kFallbackMaxFps);
-    if (host_realclock - host_lastframeclock < 1.0 / max_fps.value) return;
+    // A timedemo and a demo capture run as fast as the machine allows.
+    const bool unlimited = cl_link.timedemo || Capture_IsDemoCapture();
+    if (!unlimited && host_realclock - host_lastframeclock < 1.0 / max_fps.value) return;
 
     host_frameseconds = host_realclock - host_lastframeclock;
     if (slowmo.value != 0) host_frameseconds *= slowmo.value;
@@ -117,7 +123,13 @@ void FrameSteps(float elapsed) {
     if (host_speeds.value) time1 = Sys_Seconds();
     if (!sys_dedicated) SCR_RefreshScreen();
     if (host_speeds.value) time2 = Sys_Seconds();
-    if (cl_link.signon == kSignonStages) CL_FadeDlights();
+    if (cl_link.signon == kSignonStages) {
+        S_FrameUpdate(r_frame.origin, r_frame.forward, r_frame.right, r_frame.up);
+        CL_FadeDlights();
+    } else {
+        S_FrameUpdate(Vec3{}, Vec3{}, Vec3{}, Vec3{});
+    }
+    CDAudio_Frame();
 
     if (host_speeds.value) {
         const int server = static_cast<int>((time1 - speeds_time3) * kMillisecondsPerSecond);

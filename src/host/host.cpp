@@ -28,6 +28,7 @@
 #include "net/net.h"
 #include "os/error.h"
 #include "os/terminal.h"
+#include "platform/capture.h"
 #include "platform/input_devices.h"
 #include "platform/vid.h"
 #include "render/r_liquid.h"
@@ -41,6 +42,8 @@
 #include "server/sv_main.h"
 #include "server/sv_native.h"
 #include "server/vm/edict.h"
+#include "sound/cd_audio.h"
+#include "sound/sound.h"
 #include "ui/draw.h"
 #include "ui/menus/menu.h"
 #include "ui/quickmenu.h"
@@ -234,6 +237,8 @@ void Host_Startup(const startparams& params) {
         R_Startup();
         R_LiquidStartup();
         R_SkyStartup();
+        S_SoundInit();
+        CDAudio_Init();
         StatusBar_Init();
         CL_ClientStartup();
         CL_TeamplayStartup();
@@ -274,8 +279,11 @@ void Host_Teardown() {
     shutdown_entered = true;
     scr_disabled_for_loading = true;
     if (host_ready && !sys_dedicated) WriteConfiguration();
+    CDAudio_Shutdown();
     NET_Teardown();
+    S_CloseOutput();
     if (!sys_dedicated) {
+        Capture_Shutdown();  // before the demo ends, so that a demo capture does not quit again
         Demo_Shutdown();
         Input_Shutdown();
         VID_StopVideo();

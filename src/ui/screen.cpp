@@ -11,6 +11,7 @@
 #include "os/clock.h"
 #include "os/error.h"
 #include "os/files.h"
+#include "platform/capture.h"
 #include "platform/vid.h"
 #include "render/batch.h"
 #include "render/render.h"
@@ -470,6 +471,7 @@ void SCR_InitScreen() {
     scr.ram = Draw_WadPic("ram");
     scr.net = Draw_WadPic("net");
     scr.turtle = Draw_WadPic("turtle");
+    Capture_Init();
     scr.initialized = true;
 }
 

@@ -1,0 +1,521 @@
+// The sound core: table of sounds, channels, listener, spatialisation and the frame's update.
+#include "sound/sound.h"
+
+#include "assets/model.h"
+#include "client/client.h"
+#include "core/args.h"
+#include "core/cmd.h"
+#include "core/console.h"
+#include "core/mathlib.h"
+#include "core/strings.h"
+#include "host/host.h"
+#include "os/error.h"
+#include "platform/capture.h"
+#include "platform/input_devices.h"
+#include "server/hull_trace.h"
+#include "sound/music.h"
+#include "sound/sound_out.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+cvar_rec bgmvolume("bgmvolume", "1", CVAR_ARCHIVE);
+cvar_rec s_volume("volume", "0.7", CVAR_ARCHIVE);
+cvar_rec s_nosound("nosound", "0");
+cvar_rec s_precache("precache", "1");
+cvar_rec loadas8bit("loadas8bit", "0");
+cvar_rec bgmbuffer("bgmbuffer", "4096");
+cvar_rec ambient_level("ambient_level", "0.3");
+cvar_rec ambient_fade("ambient_fade", "100");
+cvar_rec snd_noextraupdate("snd_noextraupdate", "0");
+cvar_rec snd_show("snd_show", "0");
+cvar_rec _snd_mixahead("_snd_mixahead", "0.1", CVAR_ARCHIVE);
+cvar_rec smodname("smodname", "reviride.uni", CVAR_ARCHIVE);
+cvar_rec smodvolume("smodvolume", "1", CVAR_ARCHIVE);
+
+sound_dma_t* shm = nullptr;
+sound_channel snd_channels[kMaxChannels];
+int total_channels = kFirstStaticChannel;
+int snd_painted_time = 0;
+int snd_sound_time = 0;
+bool snd_initialized = false;
+bool sound_started = false;
+bool snd_simulated = false;
+int snd_blocked = 0;
+bool snd_ambient = true;
+
+namespace {
+
+constexpr float kAttenuationScale = 1500.0f;        // distance at which attenuation 1 is silent
+constexpr float kStaticAttenuationDivisor = 64.0f;  // static sounds carry their attenuation x 64
+constexpr int kLowMemory = 8 * 1024 * 1024;         // below this every sound is kept at 8 bits
+constexpr int kFirstPlayEntity = 345;               // entity numbers of "play" and "play2"
+constexpr int kFirstPlayVolEntity = 543;            // and of "playvol"
+constexpr float kStartJitterSeconds = 0.1f;         // spread of one sound started twice at once
+constexpr int kAmbientSilence = 8;                  // ambient targets below this are silent
+constexpr int kSimulatedSamples = 0x8000;
+constexpr int kSimulatedBufferBytes = 0x10000;
+constexpr int kSimulatedSpeed = 22050;
+constexpr float kMaxStartVolume = 64.0f;  // keeps a wild "playvol" from overflowing the mix
+
+const char* const kAmbientNames[2] = {"ambience/water1.wav", "ambience/wind2.wav"};
+
+struct sound_state {
+    sfx_t* known = nullptr;  // kMaxSfx entries
+    int num_known = 0;
+    sfx_t* ambient[kAmbientChannels] = {};
+    Vec3 listener_origin, listener_forward, listener_right, listener_up;
+    int wraps = 0;  // of the device position
+    int last_position = 0;
+    sound_dma_t simulated = {};
+    int play_entity = kFirstPlayEntity;
+    int play2_entity = kFirstPlayEntity;
+    int playvol_entity = kFirstPlayVolEntity;
+};
+sound_state snd;
+
+cvar_ref sound_block{"sound_block", 1};
+
+bool ChannelIsView(const sound_channel& ch) {
+    return ch.entity == cl.viewentity;
+}
+
+sound_channel* ChooseChannel(int entity, int entity_channel) {
+    int chosen = -1;
+    int least_left = 0x7fffffff;
+    for (int i = kAmbientChannels; i < kFirstStaticChannel; i++) {
+        sound_channel& ch = snd_channels[i];
+        if (entity_channel != 0 && ch.entity == entity &&
+            (ch.entity_channel == entity_channel || entity_channel == -1)) {
+            chosen = i;
+            break;
+        }
+        // the player's own sounds are never cut by another entity's
+        if (ch.sfx && ch.entity == cl.viewentity && entity != cl.viewentity) continue;
+        if (ch.end - snd_painted_time < least_left) {
+            least_left = ch.end - snd_painted_time;
+            chosen = i;
+        }
+    }
+    if (chosen == -1) return nullptr;
+    snd_channels[chosen].sfx = nullptr;
+    return &snd_channels[chosen];
+}
+
+int ClampedVolume(float volume) {
+    if (!(volume > 0)) return 0;  // NaN too
+    if (volume > kMaxStartVolume * 255) volume = kMaxStartVolume * 255;
+    return static_cast<int>(volume);
+}
+
+void UpdateAmbientSounds() {
+    if (!snd_ambient || !cl.worldmodel) return;
+    mleaf_t* leaf = cl.worldmodel->nodes ? Mod_PointInLeaf(snd.listener_origin, cl.worldmodel) : nullptr;
+    if (!leaf || ambient_level.value == 0) {
+        for (int i = 0; i < kAmbientChannels; i++) snd_channels[i].sfx = nullptr;
+        return;
+    }
+    for (int i = 0; i < kAmbientChannels; i++) {
+        sound_channel& ch = snd_channels[i];
+        ch.sfx = snd.ambient[i];
+        float target = ambient_level.value * leaf->ambient_sound_level[i];
+        if (target < kAmbientSilence) target = 0;
+        const float step = static_cast<float>(host_frameseconds) * ambient_fade.value;
+        if (ch.master_volume < target) {
+            ch.master_volume = ClampedVolume(static_cast<float>(ch.master_volume) + step);
+            if (ch.master_volume > target) ch.master_volume = ClampedVolume(target);
+        } else if (ch.master_volume > target) {
+            ch.master_volume = ClampedVolume(static_cast<float>(ch.master_volume) - step);
+            if (ch.master_volume < target) ch.master_volume = ClampedVolume(target);
+        }
+        ch.left_volume = ch.right_volume = ch.master_volume;
+    }
+}
+
+// Static channels playing the same sound (a row of torches) are mixed once at the summed
+// volume.
+void CombineStaticChannels() {
+    sound_channel* combine = nullptr;
+    for (int i = kFirstStaticChannel; i < total_channels; i++) {
+        sound_channel* ch = &snd_channels[i];
+        if (!ch->sfx) continue;
+        S_SpatializeChannel(ch);
+        if (!ch->left_volume && !ch->right_volume) continue;
+        if (combine && combine != ch && combine->sfx == ch->sfx) {
+            combine->left_volume += ch->left_volume;
+            combine->right_volume += ch->right_volume;
+            ch->left_volume = ch->right_volume = 0;
+            continue;
+        }
+        combine = nullptr;
+        for (int j = kFirstStaticChannel; j < i; j++) {
+            if (snd_channels[j].sfx == ch->sfx) {
+                combine = &snd_channels[j];
+                break;
+            }
+        }
+        if (combine) {
+            combine->left_volume += ch->left_volume;
+            combine->right_volume += ch->right_volume;
+            ch->left_volume = ch->right_volume = 0;
+        }
+    }
+}
+
+void ReadSoundTime() {
+    const int frames = shm->samples / shm->channels;
+    const int position = snd_simulated ? shm->sample_position : SNDDMA_GetPosition();
+    if (position < snd.last_position) {
+        snd.wraps++;
+        if (snd_painted_time > kSoundWrapLimit) {
+            // the clock would overflow: start it again and drop whatever plays
+            snd.wraps = 0;
+            snd_painted_time = frames;
+            S_HaltAllSounds(true);
+        }
+    }
+    snd.last_position = position;
+    snd_sound_time = snd.wraps * frames + position / shm->channels;
+}
+
+void MixStep() {
+    if (!sound_started || snd_blocked > 0 || !shm) return;
+    if (shm->channels < 1 || shm->samples < shm->channels) return;  // no buffer to fill
+    Music_Update();
+    if (!shm) return;  // the music step may have shut the output
+    if (!Capture_AdvanceSoundTime(snd_sound_time)) ReadSoundTime();
+    if (snd_painted_time < snd_sound_time) snd_painted_time = snd_sound_time;
+    const int buffer_frames = shm->samples / shm->channels;
+    double ahead = static_cast<double>(shm->speed) * _snd_mixahead.value;
+    if (!(ahead > 0)) ahead = 0;
+    if (ahead > buffer_frames) ahead = buffer_frames;
+    const int endtime = snd_sound_time + static_cast<int>(ahead);
+    S_MixChannels(endtime);
+    if (shm && !snd_simulated) SNDDMA_Submit();
+}
+
+void AddWavSuffix(char (&name)[kSfxNameSize], const char* word) {
+    if (std::strchr(word, '.'))
+        Com_StrCopyTo(name, word);
+    else
+        std::snprintf(name, sizeof(name), "%s.wav", word);
+}
+
+void PlayWords(int& entity, float attenuation) {
+    for (int i = 1; i < Cmd_ArgCount(); i++) {
+        char name[kSfxNameSize];
+        AddWavSuffix(name, Cmd_ArgAt(i));
+        sfx_t* sfx = S_CacheSoundName(name);
+        S_PlaySoundAt(entity++, 0, sfx, snd.listener_origin, 1.0f, attenuation);
+    }
+}
+
+void Play_f() {
+    PlayWords(snd.play_entity, 1.0f);
+}
+
+void Play2_f() {
+    PlayWords(snd.play2_entity, 0.0f);
+}
+
+void PlayVol_f() {
+    for (int i = 1; i < Cmd_ArgCount(); i += 2) {
+        char name[kSfxNameSize];
+        AddWavSuffix(name, Cmd_ArgAt(i));
+        sfx_t* sfx = S_CacheSoundName(name);
+        const float vol = static_cast<float>(std::atof(Cmd_ArgAt(i + 1)));
+        S_PlaySoundAt(snd.playvol_entity++, 0, sfx, snd.listener_origin, vol, 1.0f);
+    }
+}
+
+void StopSound_f() {
+    S_HaltAllSounds(true);
+}
+
+void SoundList_f() {
+    int total = 0;
+    for (int i = 0; i < snd.num_known; i++) {
+        sfx_t& sfx = snd.known[i];
+        auto* sc = static_cast<sample_cache*>(Cache_Touch(&sfx.cache));
+        if (!sc) continue;
+        const int size = (sc->stereo + 1) * sc->length * sc->width;
+        total += size;
+        Con_Write("%s", sc->loop_start >= 0 ? "L" : " ");
+        Con_Write("(%2db) %6i : %s\n", sc->width * 8, size, sfx.name);
+    }
+    Con_Write("Total resident: %i\n", total);
+}
+
+void SoundInfo_f() {
+    if (!sound_started || !shm) {
+        Con_Write("sound system not started\n");
+        return;
+    }
+    Con_Write("%5d stereo\n", shm->channels - 1);
+    Con_Write("%5d samples\n", shm->samples);
+    Con_Write("%5d position\n", shm->sample_position);
+    Con_Write("%5d samplebits\n", shm->sample_bits);
+    Con_Write("%5d submission_chunk\n", shm->submission_chunk);
+    Con_Write("%5d speed\n", shm->speed);
+    Con_Write("0x%llx dma buffer\n",
+              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(shm->buffer)));
+    Con_Write("%5d total_channels\n", total_channels);
+}
+
+void SetupSimulatedOutput() {
+    shm = static_cast<sound_dma_t*>(Hunk_AllocName(sizeof(sound_dma_t), "shm"));
+    shm->split_buffer = 0;
+    shm->sample_bits = 16;
+    shm->speed = kSimulatedSpeed;
+    shm->channels = 2;
+    shm->samples = kSimulatedSamples;
+    shm->sample_position = 0;
+    shm->sound_alive = 1;
+    shm->game_alive = 1;
+    shm->submission_chunk = 1;
+    shm->buffer = static_cast<std::uint8_t*>(Hunk_AllocName(kSimulatedBufferBytes, "shmbuf"));
+}
+
+}  // namespace
+
+void S_SoundInit() {
+    Con_Write("\nSound Initialization\n");
+    if (Com_FindArg("-nosound")) return;
+    if (Com_FindArg("-simsound")) snd_simulated = true;
+
+    Cmd_AddCommand("play", Play_f);
+    Cmd_AddCommand("play2", Play2_f);
+    Cmd_AddCommand("playvol", PlayVol_f);
+    Cmd_AddCommand("stopsound", StopSound_f);
+    Cmd_AddCommand("soundlist", SoundList_f);
+    Cmd_AddCommand("soundinfo", SoundInfo_f);
+    for (cvar_rec* v :
+         {&s_nosound, &s_volume, &s_precache, &loadas8bit, &bgmvolume, &bgmbuffer, &ambient_level,
+          &ambient_fade, &snd_noextraupdate, &snd_show, &_snd_mixahead, &smodname, &smodvolume})
+        Cvar_RegisterVariable(v);
+    Music_Init();
+
+    if (host_params.memsize < kLowMemory) {
+        Cvar_Set("loadas8bit", "1");
+        Con_Write("loading all sounds as 8bit\n");
+    }
+
+    snd_initialized = true;
+    sound_started = snd_simulated ? true : SNDDMA_Open() != 0;
+
+    S_BuildVolumeTable();
+    snd.known = Hunk_AllocArray<sfx_t>(kMaxSfx, "sfx_t");
+    snd.num_known = 0;
+
+    if (snd_simulated) SetupSimulatedOutput();
+    if (shm) Con_Write("Sound sampling rate: %i\n", shm->speed);
+
+    if (sound_started && s_nosound.value == 0) {
+        for (int i = 0; i < 2; i++) snd.ambient[i] = S_CacheSoundName(kAmbientNames[i]);
+    }
+    if (sound_started) S_HaltAllSounds(true);
+}
+
+void S_CloseOutput() {
+    if (!sound_started) return;
+    Music_Shutdown();
+    if (shm) shm->game_alive = 0;
+    shm = nullptr;
+    sound_started = false;
+    if (!snd_simulated) SNDDMA_Close();
+}
+
+sfx_t* S_FindName(const char* name) {
+    if (!name) Sys_Fatal("S_FindName: NULL\n");
+    if (std::strlen(name) > static_cast<std::size_t>(kMaxSfxNameLength))
+        Sys_Fatal("Sound name too long: %s", name);
+    if (!snd.known) return nullptr;  // sound never started ("-nosound")
+    for (int i = 0; i < snd.num_known; i++)
+        if (std::strcmp(snd.known[i].name, name) == 0) return &snd.known[i];
+    if (snd.num_known == kMaxSfx) Sys_Fatal("S_FindName: out of sfx_t");
+    sfx_t* sfx = &snd.known[snd.num_known++];
+    Com_StrCopyTo(sfx->name, name);
+    return sfx;
+}
+
+int S_NumSfx() {
+    return snd.num_known;
+}
+
+sfx_t* S_CacheSoundName(const char* name) {
+    if (!sound_started || s_nosound.value != 0) return nullptr;
+    sfx_t* sfx = S_FindName(name);
+    if (sfx && s_precache.value != 0) S_LoadSample(sfx);
+    return sfx;
+}
+
+void S_KeepSound(const char* name) {
+    if (!sound_started) return;
+    sfx_t* sfx = S_FindName(name);
+    if (sfx) Cache_Touch(&sfx->cache);
+}
+
+void S_SpatializeChannel(sound_channel* ch) {
+    if (ChannelIsView(*ch)) {
+        ch->left_volume = ch->right_volume = ch->master_volume;
+        return;
+    }
+    const Vec3 origin{ch->origin[0], ch->origin[1], ch->origin[2]};
+    Vec3 direction = origin - snd.listener_origin;
+    const float length = std::sqrt(Dot(direction, direction));
+    if (length > 0) direction = direction / length;
+    float dist = length * ch->distance_factor;
+    if (sound_block.get() != 0 && View_TraceWorld(origin, snd.listener_origin, nullptr, nullptr) != 1.0f)
+        dist *= 2;
+    const float dot = Dot(snd.listener_right, direction);
+    float rscale = 1.0f, lscale = 1.0f;
+    if (shm && shm->channels != 1) {
+        rscale = 1.0f + dot;
+        lscale = 1.0f - dot;
+    }
+    ch->right_volume = ClampedVolume(static_cast<float>(ch->master_volume) * ((1.0f - dist) * rscale));
+    ch->left_volume = ClampedVolume(static_cast<float>(ch->master_volume) * ((1.0f - dist) * lscale));
+}
+
+void S_PlaySoundAt(int entity, int entity_channel, sfx_t* sfx, const Vec3& origin, float vol,
+                   float attenuation) {
+    if (!sound_started || !sfx || s_nosound.value != 0) return;
+    sound_channel* target = ChooseChannel(entity, entity_channel);
+    if (!target) return;
+    *target = {};
+    target->origin[0] = origin.x;
+    target->origin[1] = origin.y;
+    target->origin[2] = origin.z;
+    target->distance_factor = attenuation / kAttenuationScale;
+    target->master_volume = ClampedVolume(vol * 255);
+    target->entity = entity;
+    target->entity_channel = entity_channel;
+    S_SpatializeChannel(target);
+    if (!target->left_volume && !target->right_volume) return;
+
+    sample_cache* sc = S_LoadSample(sfx);
+    if (!sc) return;
+    target->sfx = sfx;
+    target->position = 0;
+    target->end = snd_painted_time + sc->length;
+
+    // the same sound started twice in one frame would phase: offset the newcomer a little
+    for (int i = kAmbientChannels; i < kFirstStaticChannel; i++) {
+        sound_channel& other = snd_channels[i];
+        if (&other == target || other.sfx != sfx || other.position != 0) continue;
+        const int spread = static_cast<int>(static_cast<float>(shm->speed) * kStartJitterSeconds);
+        int skip = spread > 0 ? std::rand() % spread : 0;
+        if (skip >= sc->length) skip = sc->length > 0 ? sc->length - 1 : 0;
+        target->position += skip;
+        target->end -= skip;
+        break;
+    }
+}
+
+void S_LocalSound(const char* name) {
+    if (s_nosound.value != 0 || !sound_started) return;
+    sfx_t* sfx = S_CacheSoundName(name);
+    if (!sfx) {
+        Con_Write("S_LocalSound: can't cache %s\n", name);
+        return;
+    }
+    S_PlaySoundAt(cl.viewentity, -1, sfx, Vec3{}, 1.0f, 1.0f);
+}
+
+void S_AddStaticSound(sfx_t* sfx, const Vec3& origin, float vol, float attenuation) {
+    if (!sfx) return;
+    if (total_channels == kMaxChannels) {
+        Con_Write("total_channels == MAX_CHANNELS\n");
+        return;
+    }
+    sound_channel* ss = &snd_channels[total_channels++];
+    *ss = {};
+    sample_cache* sc = S_LoadSample(sfx);
+    if (!sc) return;
+    if (sc->loop_start == -1) {
+        Con_Write("Sound %s not looped\n", sfx->name);
+        return;
+    }
+    ss->sfx = sfx;
+    ss->origin[0] = origin.x;
+    ss->origin[1] = origin.y;
+    ss->origin[2] = origin.z;
+    ss->master_volume = ClampedVolume(vol);
+    ss->distance_factor = (attenuation / kStaticAttenuationDivisor) / kAttenuationScale;
+    ss->end = snd_painted_time + sc->length;
+    S_SpatializeChannel(ss);
+}
+
+void S_HaltEntitySound(int entity, int entity_channel) {
+    for (int i = 0; i < kFirstStaticChannel; i++) {
+        sound_channel& ch = snd_channels[i];
+        if (ch.entity == entity && ch.entity_channel == entity_channel) {
+            ch.end = 0;
+            ch.sfx = nullptr;
+            return;
+        }
+    }
+}
+
+void S_HaltAllSounds(bool clear_buffer) {
+    Music_Stop();
+    total_channels = kFirstStaticChannel;
+    std::memset(snd_channels, 0, sizeof(snd_channels));
+    if (clear_buffer) S_ClearBuffer();
+}
+
+void S_ClearBuffer() {
+    if (!sound_started || !shm) return;
+    const int fill = shm->sample_bits == 8 ? 0x80 : 0;
+    const int bytes = shm->samples * shm->sample_bits / 8;
+    if (snd_simulated || !SNDDMA_DirectActive()) {
+        if (shm->buffer) std::memset(shm->buffer, fill, static_cast<std::size_t>(bytes));
+        return;
+    }
+    std::uint8_t* buffer = nullptr;
+    switch (SNDDMA_LockBuffer(&buffer)) {
+        case SndLockResult::Ok:
+            std::memset(buffer, fill, static_cast<std::size_t>(bytes));
+            SNDDMA_UnlockBuffer();
+            return;
+        case SndLockResult::Lost:
+            Con_Write("S_ClearBuffer: DS: couldn't restore buffer\n");
+            break;
+        case SndLockResult::Failed:
+            Con_Write("S_ClearBuffer: DS::Lock Sound Buffer Failed\n");
+            break;
+    }
+    S_CloseOutput();
+}
+
+void S_FrameUpdate(const Vec3& origin, const Vec3& forward, const Vec3& right, const Vec3& up) {
+    if (!sound_started || snd_blocked > 0) return;
+    snd.listener_origin = origin;
+    snd.listener_forward = forward;
+    snd.listener_right = right;
+    snd.listener_up = up;
+    UpdateAmbientSounds();
+    for (int i = kAmbientChannels; i < kFirstStaticChannel; i++)
+        if (snd_channels[i].sfx) S_SpatializeChannel(&snd_channels[i]);
+    CombineStaticChannels();
+    if (snd_show.value != 0) {
+        int audible = 0;
+        for (int i = 0; i < total_channels; i++) {
+            const sound_channel& ch = snd_channels[i];
+            if (ch.sfx && (ch.left_volume || ch.right_volume)) audible++;
+        }
+        Con_Write("----(%i)----\n", audible);
+    }
+    MixStep();
+}
+
+void S_MixExtra() {
+    Input_AccumulateMouse();
+    if (Capture_IsActive() || snd_noextraupdate.value != 0) return;
+    MixStep();
+}
+
+void S_PrecacheBegin() {}
+void S_PrecacheEnd() {}

@@ -1,0 +1,147 @@
+// The sound core: the table of known sounds, the playing channels, the listener, the frame's
+// spatialisation and the mixer that fills the output buffer ahead of the play position. Sounds
+// are mono WAV files under "sound/", resampled to the output rate when first needed and kept in
+// the cache (from which they may be evicted and read again). Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/cvar.h"
+#include "core/memory.h"
+
+struct Vec3;
+
+inline constexpr int kMaxSfx = 4096;           // entries of the sound table
+inline constexpr int kMaxSfxNameLength = 254;  // longer names are fatal
+inline constexpr int kSfxNameSize = 256;
+inline constexpr int kMaxChannels = 516;
+inline constexpr int kAmbientChannels = 4;                                          // channels 0..3
+inline constexpr int kMaxDynamicChannels = 128;                                     // channels 4..131
+inline constexpr int kFirstStaticChannel = kAmbientChannels + kMaxDynamicChannels;  // 132
+inline constexpr int kPaintBufferSize = 2048;    // stereo pairs mixed per block
+inline constexpr int kSoundWrapLimit = 1 << 30;  // painted time that restarts the clock
+
+// One known sound: its name and the cache block of its converted samples.
+struct sfx_t {
+    char name[kSfxNameSize];
+    cache_owner cache;
+};
+
+// A converted sound in the cache; the samples follow the header: signed 8-bit values, or
+// little-endian signed 16-bit values.
+struct sample_cache {
+    int length;      // samples
+    int loop_start;  // sample index, -1 when the sound does not loop
+    int speed;       // samples per second (the output rate once converted)
+    int width;       // bytes per sample, 1 or 2
+    int stereo;      // 0 once converted
+    std::uint8_t data[1];
+};
+inline constexpr int kSampleCacheHeader = static_cast<int>(offsetof(sample_cache, data));
+
+struct sound_channel {
+    sfx_t* sfx;                     // null when free
+    int left_volume, right_volume;  // 0..255 after spatialisation; the mixer limits them
+    int end;                        // sample time at which the sound ends
+    int position;                   // sample offset into the sound
+    int looping;
+    int entity;
+    int entity_channel;
+    float origin[3];
+    float distance_factor;  // attenuation / 1500
+    int master_volume;      // 0..255
+};
+
+// The output buffer, described by the output layer: a circular buffer of `samples` values (all
+// channels counted) that the device plays at `sample_position`.
+struct sound_dma_t {
+    int game_alive;
+    int sound_alive;
+    int split_buffer;
+    int channels;  // 1 or 2
+    int samples;   // in the whole buffer, all channels; a power of two
+    int submission_chunk;
+    int sample_position;
+    int sample_bits;  // 8 or 16
+    int speed;        // samples per second
+    std::uint8_t* buffer;
+};
+
+// WAV file facts as read by WAV_ReadInfo; every field 0 when the file is not a WAV.
+struct wavinfo_t {
+    int rate;
+    int width;  // bytes per sample
+    int channels;
+    int loop_start;  // -1 when none
+    int samples;
+    int data_offset;  // where the samples begin in the file
+};
+
+extern cvar_rec bgmvolume, s_volume, s_nosound, s_precache, loadas8bit, bgmbuffer, ambient_level,
+    ambient_fade, snd_noextraupdate, snd_show, _snd_mixahead, smodname, smodvolume;
+
+// The output record in use (null without output), and the state the mixer and output share.
+extern sound_dma_t* shm;
+extern sound_channel snd_channels[kMaxChannels];
+extern int total_channels;
+extern int snd_painted_time;  // samples mixed so far
+extern int snd_sound_time;    // samples played so far
+extern bool snd_initialized;
+extern bool sound_started;  // the output is open (or simulated)
+extern bool snd_simulated;  // simulated output ("-simsound")
+extern int snd_blocked;     // while above 0 the frame update does nothing
+extern bool snd_ambient;    // ambient sounds are updated (initially on)
+
+// Host start-up: prints, reads "-nosound" / "-simsound", registers commands and variables,
+// opens the output and precaches the ambient sounds. S_CloseOutput: host shutdown (and the
+// mixer's device-failure path); shuts the music down too.
+void S_SoundInit();
+void S_CloseOutput();
+
+// The sound table. S_FindName is fatal on null, too long a name or a full table, and gives
+// null while there is no table (before start-up, or with "-nosound").
+// S_CacheSoundName: null when sound is off; loads at once with `precache` set.
+// S_KeepSound: find or add and touch its cached data (a level's precache list).
+sfx_t* S_FindName(const char* name);
+sfx_t* S_CacheSoundName(const char* name);
+void S_KeepSound(const char* name);
+int S_NumSfx();
+
+// Starts a sound on an entity's channel (entity channel 0 never replaces; -1 replaces any of
+// the entity's); volume 0..1, attenuation 0 (everywhere) .. 4.
+void S_PlaySoundAt(int entity, int entity_channel, sfx_t* sfx, const Vec3& origin, float vol,
+                   float attenuation);
+void S_LocalSound(const char* name);  // an interface sound at full volume
+// A looping sound at a place for the whole level; volume 0..255.
+void S_AddStaticSound(sfx_t* sfx, const Vec3& origin, float vol, float attenuation);
+void S_HaltEntitySound(int entity, int entity_channel);
+void S_HaltAllSounds(bool clear_buffer);
+void S_ClearBuffer();  // fills the whole output buffer with silence
+void S_SpatializeChannel(sound_channel* ch);
+
+// The frame: the listener, ambients, spatialisation, then mixing ahead and feeding the output.
+void S_FrameUpdate(const Vec3& origin, const Vec3& forward, const Vec3& right, const Vec3& up);
+// Keeps the output fed during long operations (no-op while capturing or with
+// snd_noextraupdate set).
+void S_MixExtra();
+void S_PrecacheBegin();  // hooks around a level's precaching; they do nothing
+void S_PrecacheEnd();
+
+// WAV loading. S_LoadSample: the converted samples of a sound, or null with a message when it
+// is missing, stereo, has no rate, width or samples, claims more samples than the file holds,
+// loops from past its end, or does not fit in memory (the sound then stays silent).
+// WAV_ReadInfo: the facts of a WAV file; every chunk read lies inside `length` bytes; a data
+// chunk cut short counts the samples present; fatal "Sound %s has a bad loop length" when a
+// marked loop ends past the data. S_ResampleSample: converts `in_samples` into the sound's
+// cache block, whose header holds the input's length and loop start.
+sample_cache* S_LoadSample(sfx_t* sfx);
+wavinfo_t WAV_ReadInfo(const char* name, const std::uint8_t* data, int length);
+void S_ResampleSample(sfx_t* sfx, int in_rate, int in_width, const std::uint8_t* in_samples);
+
+// The mixer: mixes every audible channel from the painted time up to `end_time` (advancing it)
+// and copies each block into the output buffer with the `volume` multiplier and clamping.
+void S_MixChannels(int end_time);
+void S_TransferPaintBuffer(int end_time);
+void S_TransferStereo16(int end_time);
+void S_BuildVolumeTable();  // once, at start-up
