@@ -16,6 +16,7 @@ MapSource Sample_StartMap() {
     b.push_back(MapRoom({-512, -256, 0}, {0, 256, 256}, kTexBrick, kTexFlagstone, kTexWood));
     b.push_back(MapBlock({-320, -160, 0}, {-288, -128, 256}, kTexMetal));
     b.push_back(MapBlock({-320, 128, 0}, {-288, 160, 256}, kTexMetal));
+    b.push_back(MapBlock({-310, 120, 38}, {-298, 128, 44}, kTexMetal));  // the torch's bracket
     b.push_back(MapBlock({-448, -272, 32}, {-352, -256, 176}, kTexMirror));
     b.push_back(MapBlock({-528, -24, 144}, {-512, 24, 192}, kTexLamp));
     b.push_back(MapBlock({-280, 256, 144}, {-232, 272, 192}, kTexLamp));
@@ -79,6 +80,19 @@ MapSource Sample_StartMap() {
         "exit_gate", {MapBlock({1216, -64, 128}, {1264, 64, 240}, kTexTrigger)}, {{"map", kVaultMapName}}));
     source.entities.push_back(MapPointEntity("pickup_medkit", {96, -272, 8}));
     source.entities.push_back(MapPointEntity("critter_ashcrawler", {848, 160, 24}, {{"angle", "180"}}));
+    // A torch on the bracket of the north pillar, in view from the start at the left.
+    source.entities.push_back(
+        MapPointEntity("decor", {-304, 122, 44}, {{"model", "progs/flame.mdl"}, {"angle", "0"}}));
+    // An arc of lightning along the lava channel, above the heads of those on the bridge.
+    source.entities.push_back(MapPointEntity("arc_trap", {688, -240, 88}, {{"travel", "0 480 0"}}));
+    // The show spots that impulses 11 to 15 go to: the courtyard's pool under the sky, the
+    // meadow in the rain, the player's start, the forge's arc, and the hall seen from its south
+    // side (a rocket fired from the start crosses the view there).
+    source.entities.push_back(MapPointEntity("show_spot1", {64, -280, 24}, {{"angles", "-20 45 0"}}));
+    source.entities.push_back(MapPointEntity("show_spot2", {288, -440, 64}, {{"angles", "-25 270 0"}}));
+    source.entities.push_back(MapPointEntity("show_spot3", {-448, 0, 24}, {{"angles", "0 0 0"}}));
+    source.entities.push_back(MapPointEntity("show_spot4", {592, -64, 24}, {{"angles", "-10 30 0"}}));
+    source.entities.push_back(MapPointEntity("show_spot5", {-400, -224, 24}, {{"angles", "0 90 0"}}));
     // Show pieces on the hall floor between the player's start and the door, one of each kind
     // of model: they stand where the view from the start sees them beside the door.
     for (const SampleDecoration& piece : kStartDecorations)

@@ -11,17 +11,15 @@ namespace {
 // Every model and sound that the game uses; worldspawn precaches them all before any other
 // entity spawns, so that the parts may use them freely.
 const char* const kModels[] = {
-    "progs/player.mdl",
-    "progs/v_shotgun.mdl",
-    "progs/soldier.mdl",
-    "progs/health.mdl",
+    "progs/player.mdl",    "progs/v_shotgun.mdl",   "progs/soldier.mdl", "progs/health.mdl",
+    "progs/v_rockets.mdl", "progs/v_lightning.mdl", "progs/missile.mdl",
 };
 const char* const kSounds[] = {
-    "player/jump.wav",   "player/land.wav",    "player/pain1.wav",  "player/pain2.wav",
-    "player/death.wav",  "player/h2ojump.wav", "misc/h2ohit1.wav",  "weapons/shotgun.wav",
-    "items/health.wav",  "items/respawn.wav",  "soldier/sight.wav", "soldier/pain.wav",
-    "soldier/death.wav", "soldier/attack.wav", "doors/move.wav",    "doors/stop.wav",
-    "plats/move.wav",    "plats/stop.wav",
+    "player/jump.wav",   "player/land.wav",    "player/pain1.wav",   "player/pain2.wav",
+    "player/death.wav",  "player/h2ojump.wav", "misc/h2ohit1.wav",   "weapons/shotgun.wav",
+    "items/health.wav",  "items/respawn.wav",  "soldier/sight.wav",  "soldier/pain.wav",
+    "soldier/death.wav", "soldier/attack.wav", "doors/move.wav",     "doors/stop.wav",
+    "plats/move.wav",    "plats/stop.wav",     "weapons/rocket.wav", "weapons/lightning.wav",
 };
 
 void DeclareShared(GameProgram& game) {
@@ -201,6 +199,7 @@ Bytes Sample_GameProgram() {
     Game_DeclareMonster(game);
     Game_DeclarePickups(game);
     Game_DeclareMovers(game);
+    Game_DeclareWeapons(game);
 
     WriteDamage(game);
     WriteAdvanceFrame(game);
@@ -210,5 +209,6 @@ Bytes Sample_GameProgram() {
     Game_WriteMonster(game);
     Game_WritePickups(game);
     Game_WriteMovers(game);
+    Game_WriteWeapons(game);
     return game.finish();
 }

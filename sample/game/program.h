@@ -36,7 +36,14 @@ enum MoverState : int { kMoverClosed = 0, kMoverOpening = 1, kMoverOpen = 2, kMo
 // Write destinations of the message builtins.
 enum WriteDest : int { kMsgBroadcast = 0, kMsgOne = 1, kMsgAll = 2, kMsgInit = 3 };
 // Bits of the player's items word that the status bar reads.
-enum Item : int { kItemShotgun = 1, kItemShells = 256 };
+enum Item : int {
+    kItemShotgun = 1,
+    kItemRocketLauncher = 32,
+    kItemLightning = 64,
+    kItemShells = 256,
+    kItemRockets = 1024,
+    kItemCells = 2048,
+};
 
 // An engine enumeration's value as the program's number.
 constexpr float AsFloat(auto value) {
@@ -46,6 +53,8 @@ constexpr float AsFloat(auto value) {
 inline constexpr float kThinkStep = 0.1f;
 inline constexpr float kPlayerHealth = 100;
 inline constexpr float kStartShells = 50;
+inline constexpr float kStartRockets = 20;
+inline constexpr float kStartCells = 100;
 }  // namespace Game
 
 class Code;
@@ -172,6 +181,8 @@ void Game_DeclarePickups(GameProgram& game);
 void Game_WritePickups(GameProgram& game);
 void Game_DeclareMovers(GameProgram& game);
 void Game_WriteMovers(GameProgram& game);
+void Game_DeclareWeapons(GameProgram& game);
+void Game_WriteWeapons(GameProgram& game);
 
 // The assembled "progs.dat".
 Bytes Sample_GameProgram();

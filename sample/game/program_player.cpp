@@ -68,7 +68,11 @@ void WritePutInServer(GameProgram& game) {
     c.set(self, "liquid_hurt_time", c.num(0));
     c.set(self, "th_die", c.fn("player_die"));
     c.set(self, "th_pain", c.fn("player_pain"));
-    c.set(self, "items", c.num(Game::kItemShotgun | Game::kItemShells));
+    c.set(self, "ammo_rockets", c.num(Game::kStartRockets));
+    c.set(self, "ammo_cells", c.num(Game::kStartCells));
+    c.set(self, "items",
+          c.num(Game::kItemShotgun | Game::kItemShells | Game::kItemRocketLauncher | Game::kItemRockets |
+                Game::kItemLightning | Game::kItemCells));
     c.set(self, "weapon", c.num(Game::kItemShotgun));
     c.set(self, "weaponmodel", c.str("progs/v_shotgun.mdl"));
     c.set(self, "weaponframe", c.num(0));
@@ -102,6 +106,7 @@ void WriteThinkHooks(GameProgram& game) {
         Code c = game.function("player_post_think");
         c.if_(c.get(c.self(), "dead"), [&] { c.ret(); });
         c.call("player_land");
+        c.call("weapon_impulse");
         c.call("player_fire");
     }
     {
@@ -184,12 +189,21 @@ void WriteMovement(GameProgram& game) {
     }
 }
 
-// The shotgun: one shot along the aim for each half second the attack button is held.
+// The weapon in hand while the attack button is held; the shotgun shoots along the aim once
+// each half second.
 void WriteFire(GameProgram& game) {
     Code c = game.function("player_fire");
     const Val self = c.self();
     c.if_(c.not_(c.get(self, "button0")), [&] { c.ret(); });
     c.if_(c.lt(c.time(), c.get(self, "attack_finished")), [&] { c.ret(); });
+    c.if_(c.eq(c.get(self, "weapon"), c.num(Game::kItemRocketLauncher)), [&] {
+        c.call("rocket_fire");
+        c.ret();
+    });
+    c.if_(c.eq(c.get(self, "weapon"), c.num(Game::kItemLightning)), [&] {
+        c.call("lightning_fire");
+        c.ret();
+    });
     c.if_(c.lt(c.get(self, "ammo_shells"), c.num(1)), [&] {
         c.call("centerprint", {self, c.str("No shells left\n")});
         c.set(self, "attack_finished", c.add(c.time(), c.num(1)));

@@ -1,85 +1,20 @@
 // The windowed game played as a player plays it: each test has a virtual display of its own,
 // real key and mouse events, and reads the game through its console log, its screenshots and
 // the files it writes. The last test joins two windowed copies to a dedicated server.
-#include "support/display.h"
-#include "support/process.h"
-#include "support/temp_folder.h"
+#include "support/game_window.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
-
-constexpr double kStartSeconds = 30;
-constexpr double kCommandSeconds = 10;
-constexpr const char* kWindowName = "Brimvale";
-// Printed when a client enters "start" and runs the level's own configuration.
-constexpr const char* kLevelEntered = "ENV Environment loaded";
-// The folder under the base folder that the game writes its configuration, saves and demos in.
-constexpr const char* kGameFolder = "brimvale";
-constexpr const char* kReady = "========Korva Initialized=========";
-
-// The size of the window, and so of its screenshots, in the sample's default video mode.
-constexpr int kShotWidth = 800, kShotHeight = 600;
-
-double Now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-struct ViewPos {
-    float x = 0, y = 0, z = 0, pitch = 0, yaw = 0;
-};
-
-// The last "viewpos" answer in `text`.
-bool ParseViewPos(const std::string& text, ViewPos& pos) {
-    bool found = false;
-    for (std::size_t at = text.find("Viewpos: ("); at != std::string::npos;
-         at = text.find("Viewpos: (", at + 1)) {
-        ViewPos read;
-        if (std::sscanf(text.c_str() + at, "Viewpos: (%f %f %f) %f %f", &read.x, &read.y, &read.z,
-                        &read.pitch, &read.yaw) == 5) {
-            pos = read;
-            found = true;
-        }
-    }
-    return found;
-}
-
-// The screenshot names in every "Wrote brimvale_NNN.tga" line of `text`, in order.
-std::vector<std::string> WrittenShots(const std::string& text) {
-    std::vector<std::string> names;
-    const std::string prefix = "Wrote ";
-    for (std::size_t at = text.find(prefix + "brimvale_"); at != std::string::npos;
-         at = text.find(prefix + "brimvale_", at + 1)) {
-        const std::size_t start = at + prefix.size();
-        const std::size_t end = text.find(".tga", start);
-        if (end == std::string::npos) break;
-        const std::string name = text.substr(start, end + 4 - start);
-        if (name.find_first_of(" \n") == std::string::npos) names.push_back(name);
-    }
-    return names;
-}
 
 // The entity numbers of the "NNN:progs/player.mdl" lines of an "entities" listing.
 std::set<std::string> ListedPlayers(const std::string& text) {
@@ -105,190 +40,16 @@ std::string Describe(const Picture::Colour& c) {
     return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
 
-bool UdpPortFree(int port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return free;
-}
-
-int FreePort(int avoid = 0) {
-    std::mt19937 random(static_cast<unsigned>(getpid() + avoid));
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = 20000 + static_cast<int>(random() % 40000);
-        if (port != avoid && UdpPortFree(port)) return port;
-    }
-    return 0;
-}
-
-// One windowed copy of the game on its own display, in a base folder of its own holding the
-// sample game, with its console logs in that folder.
-class Game {
-public:
-    explicit Game(const VirtualDisplay& display) : display_(display) {}
-    ~Game() {
-        if (process_) process_->wait_exit(0);
-    }
-
-    ::testing::AssertionResult Start(const std::vector<std::string>& extra) {
-        std::error_code error;
-        std::filesystem::copy(std::string(BRIMVALE_SAMPLE_DIR) + "/ov1", base_ / "ov1",
-                              std::filesystem::copy_options::recursive, error);
-        if (error) return ::testing::AssertionFailure() << "copying the sample: " << error.message();
-        std::vector<std::string> args = {"-basedir", base_.path(), "-window", "-condebug"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        // The logs land in the current folder.
-        process_ = display_.run(BRIMVALE_PROGRAM, args, base_.path());
-        std::string out;
-        if (!display_.xdo({"search", "--sync", "--name", kWindowName}, &out, kStartSeconds))
-            return ::testing::AssertionFailure() << "no window: " << out << Output();
-        window_ = out.substr(0, out.find('\n'));
-        // Without a window manager the focus is given straight to the window.
-        display_.xdo({"windowfocus", "--sync", window_});
-        return ::testing::AssertionSuccess();
-    }
-
-    std::string Folder(const std::string& name) const { return base_ / name; }
-    std::string GameFile(const std::string& name) const {
-        return base_ / (std::string(kGameFolder) + "/" + name);
-    }
-
-    // Both console logs: the game writes the server's while it serves a level.
-    struct Mark {
-        std::size_t client = 0, server = 0;
-    };
-    Mark Here() const { return {Log("brimvale_client.log").size(), Log("brimvale_server.log").size()}; }
-    std::string Since(const Mark& mark) const {
-        const std::string client = Log("brimvale_client.log");
-        const std::string server = Log("brimvale_server.log");
-        return (mark.client < client.size() ? client.substr(mark.client) : "") + "\n" +
-               (mark.server < server.size() ? server.substr(mark.server) : "");
-    }
-    bool WaitFor(const std::string& text, const Mark& mark, double seconds) const {
-        const double end = Now() + seconds;
-        do {
-            if (Since(mark).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (process_) process_->read_pending();
-        } while (Now() < end);
-        return false;
-    }
-
-    void Key(const std::string& name) const { display_.xdo({"key", "--clearmodifiers", name}); }
-    void Type(const std::string& text) const { display_.xdo({"type", "--delay", "8", text}); }
-    // Holds `name` down for `seconds`.
-    void Hold(const std::string& name, double seconds) const {
-        display_.xdo({"keydown", name});
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        display_.xdo({"keyup", name});
-    }
-    void MoveMouse(int dx, int dy) const {
-        display_.xdo({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
-    }
-
-    // Opens the console with the grave key and proves it open by asking for a variable whose
-    // name holds no bound key, so that the letters do nothing while the game has the keys. A
-    // first press may come before the game takes keys, or find the console already down: it
-    // is tried again.
-    ::testing::AssertionResult OpenConsole() {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const Mark mark = Here();
-            Key("grave");
-            Type("fov");
-            Key("Return");
-            if (WaitFor("\"fov\" is", mark, 2)) return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "the console does not open\n" << Since({});
-    }
-    void CloseConsole() const { Key("grave"); }
-
-    // Types `line` into the open console and waits for `expect` in what follows.
-    ::testing::AssertionResult Command(const std::string& line, const std::string& expect,
-                                       double seconds = kCommandSeconds) {
-        const Mark mark = Here();
-        Type(line);
-        Key("Return");
-        if (WaitFor(expect, mark, seconds)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "no \"" << expect << "\" after \"" << line << "\":\n"
-                                             << Since(mark);
-    }
-
-    // Asks for the view's place; the console is opened again when the answer does not come
-    // (a level's sign-on may put it away).
-    ::testing::AssertionResult ViewPosition(ViewPos& pos) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const Mark mark = Here();
-            if (Command("viewpos", "Viewpos:", 2) && ParseViewPos(Since(mark), pos))
-                return ::testing::AssertionSuccess();
-            if (auto open = OpenConsole(); !open) return open;
-        }
-        return ::testing::AssertionFailure() << "no view position";
-    }
-
-    // A screenshot with the key the default bindings give it, so that the console stays up.
-    ::testing::AssertionResult Screenshot(Picture& picture) {
-        const Mark mark = Here();
-        Key("F12");
-        if (!WaitFor(".tga", mark, kCommandSeconds)) return ::testing::AssertionFailure() << "no screenshot";
-        return LastShot(mark, picture);
-    }
-    ::testing::AssertionResult LastShot(const Mark& mark, Picture& picture) const {
-        const std::string text = Since(mark);
-        const std::vector<std::string> names = WrittenShots(text);
-        if (names.empty()) return ::testing::AssertionFailure() << text;
-        const std::string& name = names.back();
-        if (!ReadTga(base_ / ("shots/" + name), picture))
-            return ::testing::AssertionFailure() << "unreadable " << name;
-        if (picture.width != kShotWidth || picture.height != kShotHeight)
-            return ::testing::AssertionFailure() << "shot of " << picture.width << "x" << picture.height;
-        return ::testing::AssertionSuccess();
-    }
-    // Every screenshot written after `mark`, in order.
-    std::vector<Picture> ShotsSince(const Mark& mark) const {
-        std::vector<Picture> pictures;
-        for (const std::string& name : WrittenShots(Since(mark))) {
-            Picture picture;
-            if (ReadTga(base_ / ("shots/" + name), picture)) pictures.push_back(picture);
-        }
-        return pictures;
-    }
-
-    int WaitExit(double seconds) { return process_->wait_exit(seconds); }
-    std::string Output() const { return process_ ? process_->output() : std::string(); }
-
-private:
-    std::string Log(const char* name) const { return ReadText(base_ / name); }
-
-    const VirtualDisplay& display_;
-    TempFolder base_;
-    std::unique_ptr<ChildProcess> process_;
-    std::string window_;
-};
-
-#define START_DISPLAY_OR_SKIP(display) \
-    VirtualDisplay display;            \
-    if (!display.ok()) GTEST_SKIP() << "no virtual display or input tool"
-
 // Starts the game on "start" and waits until the player is in the level with the console up.
-::testing::AssertionResult EnterStart(Game& game, std::vector<std::string> extra = {}) {
-    const Game::Mark mark = game.Here();
+::testing::AssertionResult EnterStart(GameWindow& game, std::vector<std::string> extra = {}) {
     extra.insert(extra.end(), {"+map", "start"});
-    auto started = game.Start(extra);
-    if (!started) return started;
-    if (!game.WaitFor(kLevelEntered, mark, kStartSeconds))
-        return ::testing::AssertionFailure() << "never entered the level\n"
-                                             << game.Since(mark) << game.Output();
+    if (auto started = game.Start(extra); !started) return started;
     return game.OpenConsole();
 }
 
 TEST(GameSystem, WalksTurnsSavesLoadsRecordsPlaysBackAndQuits) {
     START_DISPLAY_OR_SKIP(display);
-    Game game(display);
+    GameWindow game(display);
     ASSERT_TRUE(EnterStart(game));
 
     ViewPos start, walked, turned;
@@ -308,9 +69,9 @@ TEST(GameSystem, WalksTurnsSavesLoadsRecordsPlaysBackAndQuits) {
     // after the console goes up, so motion is tried again until it turns.
     for (int attempt = 0; attempt < 4; ++attempt) {
         game.CloseConsole();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Pause(0.1);
         game.MoveMouse(150, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Pause(0.2);
         ASSERT_TRUE(game.OpenConsole());
         ASSERT_TRUE(game.ViewPosition(turned));
         if (turned.yaw != walked.yaw) break;
@@ -329,7 +90,7 @@ TEST(GameSystem, WalksTurnsSavesLoadsRecordsPlaysBackAndQuits) {
     ASSERT_TRUE(game.ViewPosition(moved));
     EXPECT_LT(moved.x, turned.x - 20);
     {
-        const Game::Mark mark = game.Here();
+        const GameWindow::Mark mark = game.Here();
         ASSERT_TRUE(game.Command("load s1", kLevelEntered, kStartSeconds));
         ASSERT_TRUE(game.OpenConsole()) << game.Since(mark);
     }
@@ -350,13 +111,13 @@ TEST(GameSystem, WalksTurnsSavesLoadsRecordsPlaysBackAndQuits) {
     // Playback shows the level again; once it ends the console is full screen and takes the
     // keys. While it plays, keys go to the menu, so the test keeps asking until one echo lands.
     {
-        const Game::Mark mark = game.Here();
+        const GameWindow::Mark mark = game.Here();
         game.Type("playdemo d1");
         game.Key("Return");
         ASSERT_TRUE(game.WaitFor("The Gatehouse", mark, kCommandSeconds)) << game.Since(mark);
         bool ended = false;
         for (double end = Now() + kStartSeconds; !ended && Now() < end;) {
-            const Game::Mark probe = game.Here();
+            const GameWindow::Mark probe = game.Here();
             game.Type("echo played back");
             game.Key("Return");
             ended = game.WaitFor("played back", probe, 1);
@@ -406,7 +167,7 @@ void ExpectRedLampOnTheSouthWall(const Picture& hall, const char* how) {
 
 TEST(GameSystem, ScreenshotsShowLightModelsDoorStatusBarAndText) {
     START_DISPLAY_OR_SKIP(display);
-    Game game(display);
+    GameWindow game(display);
     ASSERT_TRUE(EnterStart(game));
     game.CloseConsole();
     Picture hall;
@@ -425,7 +186,7 @@ TEST(GameSystem, ScreenshotsShowLightModelsDoorStatusBarAndText) {
     // A shot: the muzzle flash lights the floor in front of the player for a moment, and the
     // status bar counts one shell fewer while the health stays.
     {
-        const Game::Mark mark = game.Here();
+        const GameWindow::Mark mark = game.Here();
         display.xdo({"keydown", "Control_L"});
         for (int i = 0; i < 8; ++i) game.Key("F12");
         display.xdo({"keyup", "Control_L"});
@@ -449,14 +210,14 @@ TEST(GameSystem, ScreenshotsShowLightModelsDoorStatusBarAndText) {
     // changes while the wall beside it stays.
     game.Hold("w", 2.3);
     game.Hold("s", 1.5);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the player comes to rest
+    Pause(0.4);  // the player comes to rest
     Picture opened, shut;
     ASSERT_TRUE(game.Screenshot(opened));
     int doorway = 0;
     // Of the 2000 pixels where the door stands, most change; of the wall's 400 only brick edges
     // that the player's last creep shifts.
     for (double end = Now() + 8; doorway < 600 && Now() < end;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Pause(0.5);
         ASSERT_TRUE(game.Screenshot(shut));
         doorway = kDoor.changed(opened, shut);
     }
@@ -468,7 +229,8 @@ TEST(GameSystem, ScreenshotsShowLightModelsDoorStatusBarAndText) {
     ASSERT_TRUE(game.Command("clear", "]"));
     Picture cleared, written;
     ASSERT_TRUE(game.Screenshot(cleared));
-    ASSERT_TRUE(game.Command("echo MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", "MMMM"));
+    // Entered without the console's question first, whose lines would show too.
+    ASSERT_TRUE(game.Enter("echo MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", "MMMM"));
     ASSERT_TRUE(game.Screenshot(written));
     int changed = 0, lit = 0;
     for (int y = 0; y < kShotHeight / 2; ++y) {
@@ -491,7 +253,7 @@ TEST(GameSystem, LightmapsWithoutMultitextureLookTheSame) {
     START_DISPLAY_OR_SKIP(display);
     Picture two_pass, single_pass;
     for (bool nomtex : {false, true}) {
-        Game game(display);
+        GameWindow game(display);
         ASSERT_TRUE(
             EnterStart(game, nomtex ? std::vector<std::string>{"-nomtex"} : std::vector<std::string>{}));
         game.CloseConsole();
@@ -513,53 +275,37 @@ TEST(GameSystem, TwoPlayersOnADedicatedServerSeeEachOther) {
     VirtualDisplay second_display;
     ASSERT_TRUE(second_display.ok());
 
-    TempFolder server_base;
-    std::error_code error;
-    std::filesystem::copy(std::string(BRIMVALE_SAMPLE_DIR) + "/ov1", server_base / "ov1",
-                          std::filesystem::copy_options::recursive, error);
-    ASSERT_FALSE(error) << error.message();
-    const int port = FreePort();
-    ASSERT_NE(port, 0);
-    ChildProcess server(BRIMVALE_PROGRAM,
-                        {"-dedicated", "4", "-ip", "127.0.0.1", "-port", std::to_string(port), "-basedir",
-                         server_base.path(), "+map", "start"},
-                        server_base.path());
-    ASSERT_TRUE(server.wait_for_output(kReady, kStartSeconds)) << server.output();
-
-    const std::string address = "127.0.0.1:" + std::to_string(port);
-    Game first(first_display), second(second_display);
-    for (Game* game : {&first, &second}) {
-        const Game::Mark mark = game->Here();
-        ASSERT_TRUE(
-            game->Start({"-ip", "127.0.0.1", "-port", std::to_string(FreePort(port)), "+echo", "started"}));
-        ASSERT_TRUE(game->WaitFor("started", mark, kStartSeconds)) << game->Since(mark);
+    LoopbackServer server;
+    ASSERT_TRUE(server.Start());
+    GameWindow first(first_display), second(second_display);
+    for (GameWindow* game : {&first, &second}) {
+        ASSERT_TRUE(game->Start({}, server.port()));
         ASSERT_TRUE(game->OpenConsole());
-        ASSERT_TRUE(game->Command("connect " + address, kLevelEntered, kStartSeconds));
+        ASSERT_TRUE(game->Command("connect " + server.address(), kLevelEntered, kStartSeconds));
         ASSERT_TRUE(game->OpenConsole());
     }
 
     // Each client's entity list holds two players: itself and the other.
-    for (Game* game : {&first, &second}) {
+    for (GameWindow* game : {&first, &second}) {
         // The other player's arrival may have put the console away.
         ASSERT_TRUE(game->OpenConsole());
         std::set<std::string> players;
         std::string listed;
         for (double end = Now() + kCommandSeconds; players.size() < 2 && Now() < end;) {
-            const Game::Mark mark = game->Here();
+            const GameWindow::Mark mark = game->Here();
             ASSERT_TRUE(game->Command("entities", "  0:"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Pause(0.2);
             listed = game->Since(mark);
             players = ListedPlayers(listed);
         }
         EXPECT_EQ(players.size(), 2u) << listed;
     }
-    for (Game* game : {&first, &second}) {
+    for (GameWindow* game : {&first, &second}) {
         game->Type("quit");
         game->Key("Return");
         EXPECT_EQ(game->WaitExit(kCommandSeconds), 0) << game->Output();
     }
-    server.write("quit\n");
-    EXPECT_EQ(server.wait_exit(kCommandSeconds), 0) << server.output();
+    EXPECT_EQ(server.Quit(kCommandSeconds), 0) << server.process().output();
 }
 
 }  // namespace
