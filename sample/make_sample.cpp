@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (const auto& [name, data] : output.loose) ok = WriteFileBytes((folder / name).string(), data) && ok;
     const std::filesystem::path game = std::filesystem::path(argv[1]) / "brimvale";
-    for (const auto& [name, data] : output.game_folder) ok = WriteFileBytes((game / name).string(), data) && ok;
+    for (const auto& [name, data] : output.game_folder)
+        ok = WriteFileBytes((game / name).string(), data) && ok;
     PackWriter pak;
     for (const auto& [name, data] : output.packed) {
         if (name.size() >= 56) {
