@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kBatchVertices = 24576;        // a multiple of 2, 3 and 4
 constexpr int kMaxPrimitiveVertices = 1020;  // a multiple of 2, 3 and 4, so split primitives stay whole
+// A fan triangle whose squared sine of its corner angle is below this is taken as flat.
+constexpr float kFlatTolerance = 1e-10f;
 
 enum class DrawKind { Triangles, Lines, Points };
 
@@ -77,11 +79,26 @@ void Emit(int i) {
     std::memcpy(batch.colour[o], batch.p_colour[i], sizeof batch.colour[o]);
 }
 
+// True when the three points lie on one line (or two coincide), to a relative tolerance.
+bool FlatTriangle(const float* a, const float* b, const float* c) {
+    const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const float cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                            e1[0] * e2[1] - e1[1] * e2[0]};
+    const float area2 = cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2];
+    const float len1 = e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2];
+    const float len2 = e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2];
+    return area2 <= kFlatTolerance * len1 * len2;
+}
+
 void EmitPrimitive() {
     const int n = batch.p_count;
     switch (batch.primitive) {
         case BatchPrimitive::Polygon:
             for (int i = 1; i + 1 < n; ++i) {
+                // A corner left on an edge (a kept T-junction) gives the fan a triangle of no
+                // area; it covers no pixel, and some software GLs drop the whole draw for it.
+                if (FlatTriangle(batch.p_position[0], batch.p_position[i], batch.p_position[i + 1])) continue;
                 Emit(0);
                 Emit(i);
                 Emit(i + 1);
