@@ -389,7 +389,7 @@ void R_DrawSurfaceLayers(msurface_t* surface, glpoly_t*) {
         if (gl_caustics.value > 1) R_SurfaceSmoke(surface);
     }
     if (gl_geocaustics.value) R_DrawGeoCausticsLayer(surface);
-    if (surface->flags & SURF_GRASS) R_DrawAutoGrass(surface);
+    if (surface->flags & SURF_LAYERED) R_DrawAutoGrass(surface);
     if (surface->flags & SURF_SMOKE) R_SurfaceSmoke(surface);
     if (gl_detail.value) R_DrawDetailLayer(surface);
 }

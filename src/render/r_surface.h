@@ -26,8 +26,7 @@ inline constexpr float kBackfaceEpsilon = 0.01f;
 inline constexpr int kEngineClassChrome = 56;
 inline constexpr int kEngineClassEnvMap = 57;
 
-// Surface flags besides the map loader's.
-inline constexpr int SURF_GRASS = 0x100;
+// Surface flags besides the map loader's (automatic grass grows on SURF_LAYERED surfaces).
 inline constexpr int SURF_SMOKE = 0x200;
 
 // The change rectangle of a block; empty is left = top = 128, width = height = 0.
