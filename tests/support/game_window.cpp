@@ -51,18 +51,6 @@ bool Echoed(const std::string& text) {
     return (!text.empty() && text[0] == ']') || text.find("\n]") != std::string::npos;
 }
 
-bool UdpPortFree(int port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return free;
-}
-
 bool CopySample(const TempFolder& base) {
     std::error_code error;
     std::filesystem::copy(std::string(BRIMVALE_SAMPLE_DIR) + "/ov1", base / "ov1",
@@ -83,6 +71,18 @@ void Pause(double seconds) {
 std::string ReadText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+bool UdpPortFree(int port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return free;
 }
 
 int FreeUdpPort(int avoid) {

@@ -45,6 +45,8 @@ double Now();
 void Pause(double seconds);
 // The whole file at `path`, or "" when it cannot be read.
 std::string ReadText(const std::string& path);
+// Whether nothing holds UDP `port` on the loopback address now.
+bool UdpPortFree(int port);
 // A UDP port on the loopback address that nothing holds now, other than `avoid`; 0 when none
 // was found.
 int FreeUdpPort(int avoid = 0);

@@ -17,6 +17,7 @@
 #include "server/vm/fields.h"
 #include "server/world.h"
 #include "support/core_env.h"
+#include "support/game_window.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "writers/map.h"
@@ -126,18 +127,6 @@ void WriteGame(const TempFolder& base) {
 }
 
 // ---- Ports and the server process ----
-
-bool UdpPortFree(int port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return free;
-}
 
 // A host port whose UDP port and whose IPX carrier port are both free on 127.0.0.1.
 int FreeHostPort() {

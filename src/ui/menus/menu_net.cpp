@@ -15,6 +15,7 @@
 #include "net/net_datagram.h"
 #include "os/files.h"
 #include "server/server.h"
+#include "sound/sound.h"
 #include "ui/draw.h"
 #include "ui/menus/menu.h"
 #include "ui/screen.h"
@@ -480,9 +481,11 @@ void M_MultiplayerKey(int key) {
             M_OpenMainPage();
             break;
         case Key::DownArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = Wrap(cursor + 1, kMultiplayerEntries);
             break;
         case Key::UpArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = Wrap(cursor - 1, kMultiplayerEntries);
             break;
         case Key::Enter:
@@ -534,6 +537,7 @@ void M_DrawSetupPage() {
 void M_SetupKey(int key) {
     int& cursor = menu.cursor[kMenuSetup];
     auto colour_step = [&](int d) {
+        if (cursor == kSetupTop || cursor == kSetupBottom) S_LocalSound("misc/menu3.wav");
         if (cursor == kSetupTop) netmenu.setup_top += d;
         if (cursor == kSetupBottom) netmenu.setup_bottom += d;
     };
@@ -542,9 +546,11 @@ void M_SetupKey(int key) {
             M_OpenMultiplayerPage();
             break;
         case Key::UpArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = Wrap(cursor - 1, kSetupEntries);
             break;
         case Key::DownArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = Wrap(cursor + 1, kSetupEntries);
             break;
         case Key::LeftArrow:
@@ -615,6 +621,8 @@ void M_DrawNetTypePage() {
 
 void M_NetTypeKey(int key) {
     int& cursor = menu.cursor[kMenuNetType];
+    // One sound per key, however many unavailable entries the step skips.
+    if (key == Key::UpArrow || key == Key::DownArrow) S_LocalSound("misc/menu1.wav");
     // The key is handled again while the cursor rests on an unavailable entry, so Up and Down
     // skip those; with every entry unavailable one round of the entries ends it.
     for (int round = 0; round <= kNetTypeEntries; ++round) {
@@ -645,15 +653,24 @@ void M_NetTypeKey(int key) {
 // No serial or modem driver exists here, so the network-type page never offers them; opened
 // by hand they say so and lead back.
 
+namespace {
+
+// The page of a kind of connection that this system has no driver for.
+void DrawUnavailablePage(const char* first_line) {
+    DrawPlaqueAndTitle();
+    M_DrawFrameBox(32, 56, 30, 2);
+    M_DrawAltText(40, 64, first_line);
+    M_DrawAltText(40, 72, "available on this system.");
+}
+
+}  // namespace
+
 void M_OpenSerialPage() {
     M_EnterPage(kMenuSerial);
 }
 
 void M_DrawSerialPage() {
-    DrawPlaqueAndTitle();
-    M_DrawFrameBox(32, 56, 30, 2);
-    M_DrawAltText(40, 64, "Serial connections are not");
-    M_DrawAltText(40, 72, "available on this system.");
+    DrawUnavailablePage("Serial connections are not");
 }
 
 void M_SerialKey(int key) {
@@ -665,10 +682,7 @@ void M_OpenModemPage() {
 }
 
 void M_DrawModemPage() {
-    DrawPlaqueAndTitle();
-    M_DrawFrameBox(32, 56, 30, 2);
-    M_DrawAltText(40, 64, "Modem connections are not");
-    M_DrawAltText(40, 72, "available on this system.");
+    DrawUnavailablePage("Modem connections are not");
 }
 
 void M_ModemKey(int key) {
@@ -721,9 +735,11 @@ void M_LanKey(int key) {
             M_OpenNetTypePage();
             break;
         case Key::UpArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = Wrap(cursor - 1, kLanRows);
             break;
         case Key::DownArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = Wrap(cursor + 1, kLanRows);
             break;
         case Key::Enter:
@@ -831,18 +847,25 @@ void M_GameOptionsKey(int key) {
             M_OpenNetTypePage();
             break;
         case Key::UpArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = Wrap(cursor - 1, kGameOptionEntries);
             break;
         case Key::DownArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = Wrap(cursor + 1, kGameOptionEntries);
             break;
         case Key::LeftArrow:
-            if (cursor != kOptBegin) ChangeOption(cursor, -1);
+            if (cursor == kOptBegin) break;
+            S_LocalSound("misc/menu3.wav");
+            ChangeOption(cursor, -1);
             break;
         case Key::RightArrow:
-            if (cursor != kOptBegin) ChangeOption(cursor, +1);
+            if (cursor == kOptBegin) break;
+            S_LocalSound("misc/menu3.wav");
+            ChangeOption(cursor, +1);
             break;
         case Key::Enter:
+            S_LocalSound("misc/menu2.wav");
             if (cursor == kOptBegin)
                 BeginGame();
             else
@@ -937,13 +960,16 @@ void M_ServerListKey(int key) {
             break;
         case Key::UpArrow:
         case Key::LeftArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = Wrap(cursor - 1, count);
             break;
         case Key::DownArrow:
         case Key::RightArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = Wrap(cursor + 1, count);
             break;
         case Key::Enter:
+            S_LocalSound("misc/menu2.wav");
             // An emptied list has nothing to join.
             if (cursor < 0 || cursor >= count) break;
             netmenu.list_sorted = false;
