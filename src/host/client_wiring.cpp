@@ -162,6 +162,15 @@ void RecalcView() {
     scr.recalc = true;
 }
 
+// A sound by name at a point, loaded on first use; false when it cannot be loaded.
+bool PlayNamedSoundAt(const char* name, const Vec3& origin, int entity, int channel, float volume,
+                      float attenuation) {
+    sfx_t* sfx = S_CacheSoundName(name);
+    if (!sfx || !S_LoadSample(sfx)) return false;
+    S_PlaySoundAt(entity, channel, sfx, origin, volume, attenuation);
+    return true;
+}
+
 bool LocalOutput() {
     return !SV_NeedsNetMessages();
 }
@@ -268,6 +277,26 @@ void Host_InstallClientHooks() {
     cl_hooks.static_sound = S_AddStaticSound;
     cl_hooks.begin_precaching = S_PrecacheBegin;
     cl_hooks.end_precaching = S_PrecacheEnd;
+    // The server's own sounds in single play: the game logic's start sound and sound objects,
+    // the listener sound of the extension built-ins, and the spike ricochet of the touch code.
+    pf_hooks.play_sound_at = [](int entnum, int channel, int index, const Vec3& origin, float volume,
+                                float attenuation) {
+        if (index <= 0 || index >= kMaxPrecache || !cl.sound_precache[index]) return;
+        S_PlaySoundAt(entnum, channel, cl.sound_precache[index], origin, volume, attenuation);
+    };
+    pf_hooks.play_local_sound = [](const char* name, int channel, float volume) {
+        if (sfx_t* sfx = S_CacheSoundName(name))
+            S_PlaySoundAt(cl.viewentity, channel, sfx, Vec3{}, volume, 0);
+    };
+    move_hooks.sound_at = [](const char* name, const Vec3& point) {
+        PlayNamedSoundAt(name, point, -1, 0, 1, 1);
+    };
+    move_hooks.splash = R_FxSplash;
+    surface_fx_hooks.play_sound_at = PlayNamedSoundAt;
+    surface_fx_hooks.sound_loaded = [](const char* name) {
+        sfx_t* sfx = S_CacheSoundName(name);
+        return sfx && S_LoadSample(sfx);
+    };
     cl_hooks.play_cd_track = [](int track) { CDAudio_StartTrack(track, true); };
     screen_hooks.halt_sounds = [] { S_HaltAllSounds(true); };
     screen_hooks.clear_sound_buffer = S_ClearBuffer;

@@ -26,6 +26,7 @@
 #include "render/r_terrain.h"
 #include "render/render.h"
 #include "server/hull_trace.h"
+#include "sound/sound.h"
 #include "ui/screen.h"
 
 #include <GL/gl.h>
@@ -409,6 +410,7 @@ void R_DrawScenePass() {
     if (env_engine.value) Env_Draw();
     if (mod_lsig.value) R_DrawLaserSight();
     if (mod_focus.value) R_DrawFocusSpot();
+    if (s_volume.value != 0) S_MixExtra();  // keeps the output fed through a slow frame
 
     clentity_t* view_entity = ViewEntity();
     for (int i = 0; i < r_visibleents.count; ++i) {

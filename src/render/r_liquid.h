@@ -56,6 +56,8 @@ struct surface_fx_hooks_t {
     // when that sound is not loaded.
     bool (*play_sound_at)(const char* name, const Vec3& origin, int entity, int channel, float volume,
                           float attenuation) = nullptr;
+    // Whether the client's sound of that precache name is loaded.
+    bool (*sound_loaded)(const char* name) = nullptr;
     // The animated-sky script: whether one is loaded, its cycle (writes the six faces when the
     // entry changes) and its tint.
     bool (*sky_script_active)() = nullptr;

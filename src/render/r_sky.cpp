@@ -113,11 +113,16 @@ void Lightning(const Vec3& v) {
         point.y += fx::uniform(-kZingWander, kZingWander);
         if (h.particle_line) h.particle_line(v, point);
     }
-    if (!h.play_sound_at) return;
+    // The thunder sounds only when all three of its sounds are there.
+    static constexpr const char* kThunder[3] = {"weapons/lhit.wav", "weapons/lstart.wav",
+                                                "ambience/thunder1.wav"};
+    if (!h.play_sound_at || !h.sound_loaded) return;
+    for (const char* name : kThunder)
+        if (!h.sound_loaded(name)) return;
     const Vec3 at = v - Vec3{0, 0, kThunderDrop};
-    if (r() & 1) h.play_sound_at("weapons/lhit.wav", at, -1, 0, 1, 1);
-    if (r() & 1) h.play_sound_at("weapons/lstart.wav", at, -1, 1, 1, 1);
-    h.play_sound_at("ambience/thunder1.wav", at, -1, 2, 1, 1);
+    if (r() & 1) h.play_sound_at(kThunder[0], at, -1, 0, 1, 1);
+    if (r() & 1) h.play_sound_at(kThunder[1], at, -1, 1, 1, 1);
+    h.play_sound_at(kThunder[2], at, -1, 2, 1, 1);
 }
 
 void Weather(const Vec3& v, const texture_t* texture) {

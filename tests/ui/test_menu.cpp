@@ -10,10 +10,12 @@
 #include "core/strings.h"
 #include "server/host_lists.h"
 #include "server/server.h"
+#include "sound/sound.h"
 #include "support/core_env.h"
 #include "support/temp_folder.h"
 #include "ui/menus/menu.h"
 #include "ui/ui_env.h"
+#include "writers/wav.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +355,30 @@ TEST_F(MenuGL, OnOffIsColouredAndLeavesTheColourWhite) {
     EXPECT_EQ(At(83, 3), (std::array<int, 3>{0, 255, 0}));
     EXPECT_EQ(At(83, 11), kRgbRed);
     EXPECT_EQ(At(83, 19), kRgbWhite);
+}
+
+// The enter sound waits for the page's first draw, and plays once.
+TEST_F(MenuGL, FirstDrawOfAPagePlaysTheEnterSoundOnce) {
+    WavSound enter;
+    enter.samples.assign(4 * 11025, 1000);  // outlasts the mixing the draw does
+    std::filesystem::create_directories(game() + "/sound/misc");
+    ASSERT_TRUE(WriteFileBytes(game() + "/sound/misc/menu2.wav", WavBytes(enter)));
+    UI_DRAWING_OR_SKIP(480, 240, {}, {"-simsound"});
+    cl.viewentity = 1;
+    S_SoundInit();
+    auto playing = [] {
+        int count = 0;
+        for (int i = 0; i < total_channels; ++i)
+            if (snd_channels[i].sfx && std::string(snd_channels[i].sfx->name) == "misc/menu2.wav") ++count;
+        return count;
+    };
+    M_OpenSoundPage();
+    EXPECT_EQ(playing(), 0);
+    M_DrawActivePage();
+    EXPECT_EQ(playing(), 1);
+    EXPECT_FALSE(menu.enter_sound);
+    M_DrawActivePage();
+    EXPECT_EQ(playing(), 1);
 }
 
 }  // namespace

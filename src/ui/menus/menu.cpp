@@ -7,6 +7,7 @@
 #include "core/cvar.h"
 #include "host/host.h"
 #include "server/host_lists.h"
+#include "sound/sound.h"
 #include "ui/draw.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -163,11 +164,16 @@ void M_DrawActivePage() {
         menu.skip_backdrop = false;
     } else if (scr.con_current != 0) {
         Draw_ConsoleBackdrop(static_cast<int>(scr.height));
+        S_MixExtra();  // the full-height backdrop is slow enough to starve the output
     } else {
         Draw_DimScreen();
     }
     kPages[menu.page].draw();
-    if (menu.enter_sound) menu.enter_sound = false;
+    if (menu.enter_sound) {
+        S_LocalSound("misc/menu2.wav");
+        menu.enter_sound = false;
+    }
+    S_MixExtra();
 }
 
 void M_HandleKey(int key) {

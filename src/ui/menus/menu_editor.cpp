@@ -7,6 +7,7 @@
 #include "core/strings.h"
 #include "host/host.h"
 #include "render/batch.h"
+#include "sound/sound.h"
 #include "ui/menus/menu.h"
 #include "ui/quickmenu.h"
 
@@ -157,10 +158,12 @@ void M_EditorKey(int key) {
             M_OpenMainPage();
             return;
         case Key::UpArrow:
+            S_LocalSound("misc/menu1.wav");
             if (--Cursor() < 0) Cursor() = kEditorRows - 1;
             editor.target = nullptr;
             return;
         case Key::DownArrow:
+            S_LocalSound("misc/menu1.wav");
             if (++Cursor() >= kEditorRows) Cursor() = 0;
             editor.target = nullptr;
             return;

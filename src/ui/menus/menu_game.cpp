@@ -13,6 +13,7 @@
 #include "server/host_commands.h"
 #include "server/host_lists.h"
 #include "server/server.h"
+#include "sound/sound.h"
 #include "ui/draw.h"
 #include "ui/menus/menu.h"
 #include "ui/screen.h"
@@ -78,10 +79,12 @@ int& Cursor(int page) {
 // Up and Down over `count` entries with wrap-around; true when the key was one of them.
 bool MoveCursor(int& cursor, int key, int count) {
     if (key == Key::DownArrow) {
+        S_LocalSound("misc/menu1.wav");
         cursor = cursor + 1 >= count ? 0 : cursor + 1;
         return true;
     }
     if (key == Key::UpArrow) {
+        S_LocalSound("misc/menu1.wav");
         cursor = cursor - 1 < 0 ? count - 1 : cursor - 1;
         return true;
     }
@@ -108,10 +111,12 @@ void DrawSlots(const char* title) {
 bool MoveSlotCursor(int key) {
     int& cursor = Cursor(kMenuLoad);
     if (key == Key::UpArrow || key == Key::LeftArrow) {
+        S_LocalSound("misc/menu1.wav");
         cursor = cursor - 1 < 0 ? kMenuSaveSlots - 1 : cursor - 1;
         return true;
     }
     if (key == Key::DownArrow || key == Key::RightArrow) {
+        S_LocalSound("misc/menu1.wav");
         cursor = cursor + 1 >= kMenuSaveSlots ? 0 : cursor + 1;
         return true;
     }
@@ -261,6 +266,7 @@ void M_LoadKey(int key) {
         return;
     }
     if (MoveSlotCursor(key) || key != Key::Enter) return;
+    S_LocalSound("misc/menu2.wav");
     const int slot = Cursor(kMenuLoad);
     if (!menu_save_slots[slot].loadable) return;
     M_Close();
@@ -379,6 +385,10 @@ void M_ClassSelectKey(int key) {
         return;
     }
     if (MoveCursor(choice, key, kClassCount)) return;
+    if (key == Key::LeftArrow || key == Key::RightArrow) {
+        S_LocalSound("misc/menu3.wav");  // nothing to change here, but it answers like a setting
+        return;
+    }
     if (key != Key::Enter) return;
     menu.enter_sound = true;
     M_Close();

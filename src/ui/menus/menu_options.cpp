@@ -8,6 +8,7 @@
 #include "core/cvar.h"
 #include "core/strings.h"
 #include "host/host.h"
+#include "sound/sound.h"
 #include "ui/draw.h"
 #include "ui/menus/menu.h"
 #include "ui/menus/menu_rows.h"
@@ -317,9 +318,11 @@ void M_OptionsKey(int key) {
             M_OpenMainPage();
             break;
         case Key::UpArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = cursor > 0 ? cursor - 1 : kOptionsCount - 1;
             break;
         case Key::DownArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = cursor + 1 < kOptionsCount ? cursor + 1 : 0;
             break;
         case Key::Enter:
@@ -437,6 +440,7 @@ void M_KeysKey(int key) {
     const char* command = kBindRows[cursor].command;
 
     if (keys_page.waiting) {
+        S_LocalSound("misc/menu1.wav");
         if (key != Key::Escape && key != '`') BindWaitingKey(key, command);
         keys_page.waiting = false;
         return;
@@ -448,13 +452,16 @@ void M_KeysKey(int key) {
             break;
         case Key::UpArrow:
         case Key::LeftArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = cursor > 0 ? cursor - 1 : kBindRowCount - 1;
             break;
         case Key::DownArrow:
         case Key::RightArrow:
+            S_LocalSound("misc/menu1.wav");
             cursor = cursor + 1 < kBindRowCount ? cursor + 1 : 0;
             break;
         case Key::Enter: {
+            S_LocalSound("misc/menu2.wav");
             int found[2];
             M_FindKeysForCommand(command, found);
             if (found[1] != -1) UnbindCommand(command);
@@ -463,6 +470,7 @@ void M_KeysKey(int key) {
         }
         case Key::Backspace:
         case Key::Del:
+            S_LocalSound("misc/menu2.wav");
             UnbindCommand(command);
             break;
         default:

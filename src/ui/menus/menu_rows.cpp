@@ -5,6 +5,7 @@
 #include "core/cvar.h"
 #include "host/host.h"
 #include "render/batch.h"
+#include "sound/sound.h"
 #include "ui/menus/menu.h"
 
 #include <GL/gl.h>
@@ -108,15 +109,19 @@ menurows_key MenuRows_HandleKey(const menurow_t* rows, int count, int* cursor, i
         case Key::Escape:
             return menurows_key::escape;
         case Key::UpArrow:
+            S_LocalSound("misc/menu1.wav");
             at = at > 0 ? at - 1 : count - 1;
             break;
         case Key::DownArrow:
+            S_LocalSound("misc/menu1.wav");
             at = at + 1 < count ? at + 1 : 0;
             break;
         case Key::LeftArrow:
+            S_LocalSound("misc/menu3.wav");
             MenuRows_Change(rows[at], -1);
             break;
         case Key::RightArrow:
+            S_LocalSound("misc/menu3.wav");
             MenuRows_Change(rows[at], 1);
             break;
         case Key::Enter:
