@@ -644,7 +644,7 @@ void ParseCutScene() {
 
 // The HUD slot messages carry up to two strings: the first is copied out before the second
 // reuses the reader's buffer.
-void ParseShowLmp(int origin) {
+void CL_ReadShowLmp(int origin) {
     char tag[kMaxMessageString];
     Com_StrCopyTo(tag, MSG_GetString());
     char picture[kMaxMessageString];
@@ -655,10 +655,10 @@ void ParseShowLmp(int origin) {
 }
 
 void ParseShowLmpMessage() {
-    ParseShowLmp(0);
+    CL_ReadShowLmp(0);
 }
 
-void ParseHideLmp() {
+void CL_ReadHideLmp() {
     const char* tag = MSG_GetString();
     if (cl_hooks.hud_hide) cl_hooks.hud_hide(tag);
 }
@@ -678,12 +678,11 @@ void ParseRexec() {
     Cmd_RunLine(MSG_GetString(), CmdSource::Command);
 }
 
-void ParseUpdateLmp() {
-    ParseShowLmp(MSG_GetByte());
+void ParseUpdateLmpMessage() {
+    CL_ReadShowLmp(MSG_GetByte());
 }
 
-void ParseShowLmpExtended() {
-    const int origin = MSG_GetByte();
+void CL_ReadShowLmpExt(int origin) {
     char tag[kMaxMessageString];
     Com_StrCopyTo(tag, MSG_GetString());
     char picture[kMaxMessageString];
@@ -701,7 +700,11 @@ void ParseShowLmpExtended() {
     Con_Write(" x: %d, y: %d \n", placed_x, placed_y);
 }
 
-void ParsePlaceLmp() {
+void CL_ReadShowLmpExtMessage() {
+    CL_ReadShowLmpExt(MSG_GetByte());
+}
+
+void CL_ReadMoveLmp() {
     char tag[kMaxMessageString];
     Com_StrCopyTo(tag, MSG_GetString());
     const int origin = MSG_GetByte();
@@ -710,7 +713,7 @@ void ParsePlaceLmp() {
     if (cl_hooks.hud_move) cl_hooks.hud_move(tag, origin, x, y);
 }
 
-void ParseChangeLmpPicture() {
+void CL_ReadUpdateLmp() {
     char tag[kMaxMessageString];
     Com_StrCopyTo(tag, MSG_GetString());
     const char* picture = MSG_GetString();
@@ -762,15 +765,15 @@ const message_row kMessageTable[] = {
     {Svc::SellScreen, "svc_sellscreen", ParseSellScreen},
     {Svc::CutScene, "svc_cutscene", ParseCutScene},
     {Svc::ShowLmp, "svc_showlmp", ParseShowLmpMessage},
-    {Svc::HideLmp, "svc_hidelmp", ParseHideLmp},
+    {Svc::HideLmp, "svc_hidelmp", CL_ReadHideLmp},
     {Svc::SkyBox, "svc_skybox", ParseSkyBox},
     {Svc::ChangeFov, "svc_changefov", ParseChangeFov},
     {Svc::Rexec, "svc_rexec", ParseRexec},
     {Svc::MoveLmp, "svc_movelmp", nullptr},
-    {Svc::UpdateLmp, "svc_updatelmp", ParseUpdateLmp},
-    {Svc::ShowLmpExtended, "svc_spawnstatic", ParseShowLmpExtended},
-    {Svc::PlaceLmp, nullptr, ParsePlaceLmp},
-    {Svc::ChangeLmpPicture, nullptr, ParseChangeLmpPicture},
+    {Svc::UpdateLmp, "svc_updatelmp", ParseUpdateLmpMessage},
+    {Svc::ShowLmpExtended, "svc_spawnstatic", CL_ReadShowLmpExtMessage},
+    {Svc::PlaceLmp, nullptr, CL_ReadMoveLmp},
+    {Svc::ChangeLmpPicture, nullptr, CL_ReadUpdateLmp},
     {Svc::SpawnStaticAlpha, nullptr, ParseSpawnStaticAlpha},
     {Svc::SoundCompact, nullptr, ParseSoundCompact},
 };
