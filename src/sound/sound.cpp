@@ -35,7 +35,7 @@ cvar_rec _snd_mixahead("_snd_mixahead", "0.1", CVAR_ARCHIVE);
 cvar_rec smodname("smodname", "reviride.uni", CVAR_ARCHIVE);
 cvar_rec smodvolume("smodvolume", "1", CVAR_ARCHIVE);
 
-sound_dma_t* shm = nullptr;
+sound_dma* shm = nullptr;
 sound_channel snd_channels[kMaxChannels];
 int total_channels = kFirstStaticChannel;
 int snd_painted_time = 0;
@@ -69,7 +69,7 @@ struct sound_state {
     Vec3 listener_origin, listener_forward, listener_right, listener_up;
     int wraps = 0;  // of the device position
     int last_position = 0;
-    sound_dma_t simulated = {};
+    sound_dma simulated = {};
     int play_entity = kFirstPlayEntity;
     int play2_entity = kFirstPlayEntity;
     int playvol_entity = kFirstPlayVolEntity;
@@ -265,7 +265,7 @@ void SoundInfo_f() {
 }
 
 void SetupSimulatedOutput() {
-    shm = static_cast<sound_dma_t*>(Hunk_AllocName(sizeof(sound_dma_t), "shm"));
+    shm = static_cast<sound_dma*>(Hunk_AllocName(sizeof(sound_dma), "shm"));
     shm->split_buffer = 0;
     shm->sample_bits = 16;
     shm->speed = kSimulatedSpeed;

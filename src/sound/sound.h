@@ -55,7 +55,7 @@ struct sound_channel {
 
 // The output buffer, described by the output layer: a circular buffer of `samples` values (all
 // channels counted) that the device plays at `sample_position`.
-struct sound_dma_t {
+struct sound_dma {
     int game_alive;
     int sound_alive;
     int split_buffer;
@@ -82,7 +82,7 @@ extern cvar_rec bgmvolume, s_volume, s_nosound, s_precache, loadas8bit, bgmbuffe
     ambient_fade, snd_noextraupdate, snd_show, _snd_mixahead, smodname, smodvolume;
 
 // The output record in use (null without output), and the state the mixer and output share.
-extern sound_dma_t* shm;
+extern sound_dma* shm;
 extern sound_channel snd_channels[kMaxChannels];
 extern int total_channels;
 extern int snd_painted_time;  // samples mixed so far

@@ -29,7 +29,7 @@ bool DefaultRetry(const char* title, const char* text) {
 
 struct SndOutState {
     SndOutDevice device{DefaultOpen, DefaultRetry};
-    sound_dma_t record{};
+    sound_dma record{};
     std::uint8_t buffer[kSndOutBufferBytes];
 
     bool direct_active = false;
@@ -58,7 +58,7 @@ int SampleShift() {
 
 // The output format; "-sndspeed" n sets the rate.
 void SetFormat() {
-    out.record = sound_dma_t{};
+    out.record = sound_dma{};
     out.record.channels = kSndChannels;
     out.record.sample_bits = kSndBits;
     const char* speed = Com_ArgValue("-sndspeed");

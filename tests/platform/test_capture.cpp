@@ -41,7 +41,7 @@ std::string Console(const char* line) {
 }
 
 // A 16-bit stereo output at `rate`, as the sound output describes it.
-sound_dma_t fake_output;
+sound_dma fake_output;
 void FakeSoundOutput(int rate) {
     fake_output = {};
     fake_output.channels = 2;
