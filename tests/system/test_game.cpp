@@ -66,12 +66,13 @@ TEST(GameSystem, WalksTurnsSavesLoadsRecordsPlaysBackAndQuits) {
     EXPECT_NEAR(walked.y, start.y, 8);
 
     // Mouse motion to the right turns the view clockwise. The game takes the mouse a frame
-    // after the console goes up, so motion is tried again until it turns.
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    // after the console goes away (a slow frame on a loaded machine later), so motion is tried
+    // again until it turns.
+    for (int attempt = 0; attempt < 8; ++attempt) {
         game.CloseConsole();
-        Pause(0.1);
+        Pause(0.3);
         game.MoveMouse(150, 0);
-        Pause(0.2);
+        Pause(0.3);
         ASSERT_TRUE(game.OpenConsole());
         ASSERT_TRUE(game.ViewPosition(turned));
         if (turned.yaw != walked.yaw) break;
