@@ -180,6 +180,27 @@ protected:
         Printed([&] { error = HostErrorOf([&] { Parse(write); }); });
         return error;
     }
+    // Loads an empty "progs.dat" and the effects program `fx`, selects "progs.dat" again and
+    // turns the effects program on.
+    void LoadEffectsProgram(const Bytes& fx) {
+        ProgsAssembler game;
+        game.system_globals();
+        ASSERT_TRUE(WriteFileBytes(folder / "ov1/progs.dat", game.finish()));
+        ASSERT_TRUE(WriteFileBytes(folder / "ov1/fx.dat", fx));
+        Printed([] {
+            ASSERT_GT(PR_LoadProgset("progs.dat", pr_progs, kProgsCrcStandard), 0);
+            ASSERT_GT(PR_LoadProgset("fx.dat", pr_fx, kProgsCrcStandard), 0);
+            PR_SelectProgset(&pr_progs);
+        });
+        Cvar_Set("cl_fxprog", "1");
+    }
+    // A global of the effects program by name, or null.
+    static pr_word* FxGlobal(const char* name) {
+        for (int i = 0; i < pr_fx.numglobaldefs; ++i)
+            if (std::strcmp(pr_fx.strings + pr_fx.globaldefs[i].s_name, name) == 0)
+                return pr_fx.globals + pr_fx.globaldefs[i].ofs;
+        return nullptr;
+    }
 };
 
 constexpr int kPoolSize = 4096;
@@ -433,22 +454,9 @@ Bytes EffectsProgram() {
 }
 
 TEST_F(TempEntities, TheEffectsProgramGetsTheEventAndReadsUnknownTypes) {
-    ProgsAssembler game;
-    game.system_globals();
-    ASSERT_TRUE(WriteFileBytes(folder / "ov1/progs.dat", game.finish()));
-    ASSERT_TRUE(WriteFileBytes(folder / "ov1/fx.dat", EffectsProgram()));
-    Printed([] {
-        ASSERT_GT(PR_LoadProgset("progs.dat", pr_progs, kProgsCrcStandard), 0);
-        ASSERT_GT(PR_LoadProgset("fx.dat", pr_fx, kProgsCrcStandard), 0);
-        PR_SelectProgset(&pr_progs);
-    });
-    Cvar_Set("cl_fxprog", "1");
-    auto fx_global = [](const char* name) {
-        for (int i = 0; i < pr_fx.numglobaldefs; ++i)
-            if (std::strcmp(pr_fx.strings + pr_fx.globaldefs[i].s_name, name) == 0)
-                return pr_fx.globals + pr_fx.globaldefs[i].ofs;
-        return static_cast<pr_word*>(nullptr);
-    };
+    LoadEffectsProgram(EffectsProgram());
+    if (HasFatalFailure()) return;
+    const auto fx_global = FxGlobal;
     pr_word* seen = fx_global("seen");
     pr_word* reads = fx_global("reads");
     ASSERT_TRUE(seen && reads);
@@ -527,22 +535,9 @@ TEST_F(TempEntities, EachProgramFunctionGetsItsEventsVectors) {
         f.ret();
         as.end_function();
     }
-    ProgsAssembler game;
-    game.system_globals();
-    ASSERT_TRUE(WriteFileBytes(folder / "ov1/progs.dat", game.finish()));
-    ASSERT_TRUE(WriteFileBytes(folder / "ov1/fx.dat", as.finish()));
-    Printed([] {
-        ASSERT_GT(PR_LoadProgset("progs.dat", pr_progs, kProgsCrcStandard), 0);
-        ASSERT_GT(PR_LoadProgset("fx.dat", pr_fx, kProgsCrcStandard), 0);
-        PR_SelectProgset(&pr_progs);
-    });
-    Cvar_Set("cl_fxprog", "1");
-    auto global = [](const char* name) {
-        for (int i = 0; i < pr_fx.numglobaldefs; ++i)
-            if (std::strcmp(pr_fx.strings + pr_fx.globaldefs[i].s_name, name) == 0)
-                return pr_fx.globals + pr_fx.globaldefs[i].ofs;
-        return static_cast<pr_word*>(nullptr);
-    };
+    LoadEffectsProgram(as.finish());
+    if (HasFatalFailure()) return;
+    const auto global = FxGlobal;
     pr_word* seen1 = global("v1");
     pr_word* seen2 = global("v2");
     pr_word* called = global("which");

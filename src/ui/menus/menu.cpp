@@ -2,6 +2,7 @@
 // pages and the widgets that the page files build on.
 #include "ui/menus/menu.h"
 
+#include "client/keys.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/cvar.h"
@@ -179,6 +180,18 @@ void M_DrawActivePage() {
 void M_HandleKey(int key) {
     if (menu.page <= kMenuNone || menu.page >= kMenuPageCount) return;
     kPages[menu.page].key(key);
+}
+
+bool M_StepCursor(int key, int& cursor, int count) {
+    if (key != Key::UpArrow && key != Key::DownArrow) return false;
+    S_LocalSound("misc/menu1.wav");
+    if (count <= 0) {
+        cursor = 0;
+        return true;
+    }
+    cursor += key == Key::UpArrow ? -1 : 1;
+    if (cursor < 0 || cursor >= count) cursor = key == Key::UpArrow ? count - 1 : 0;
+    return true;
 }
 
 int M_OffsetX() {

@@ -73,6 +73,9 @@ void M_ToggleMenuCmd();
 void M_DrawActivePage();
 // Hands a key (client/keys.h numbers) to the open page; no page ignores it.
 void M_HandleKey(int key);
+// Up and Down move `cursor` over `count` entries with wrap-around and the move sound; false
+// (and nothing changed) for any other key.
+bool M_StepCursor(int key, int& cursor, int count);
 // Closes the menu: page 0, keys to the game.
 void M_Close();
 // Opens `page`: keys to the menu, the page number, the enter-sound flag. The page's own

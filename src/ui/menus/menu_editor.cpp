@@ -158,13 +158,8 @@ void M_EditorKey(int key) {
             M_OpenMainPage();
             return;
         case Key::UpArrow:
-            S_LocalSound("misc/menu1.wav");
-            if (--Cursor() < 0) Cursor() = kEditorRows - 1;
-            editor.target = nullptr;
-            return;
         case Key::DownArrow:
-            S_LocalSound("misc/menu1.wav");
-            if (++Cursor() >= kEditorRows) Cursor() = 0;
+            M_StepCursor(key, Cursor(), kEditorRows);
             editor.target = nullptr;
             return;
         case Key::Enter:

@@ -76,21 +76,6 @@ int& Cursor(int page) {
     return menu.cursor[page];
 }
 
-// Up and Down over `count` entries with wrap-around; true when the key was one of them.
-bool MoveCursor(int& cursor, int key, int count) {
-    if (key == Key::DownArrow) {
-        S_LocalSound("misc/menu1.wav");
-        cursor = cursor + 1 >= count ? 0 : cursor + 1;
-        return true;
-    }
-    if (key == Key::UpArrow) {
-        S_LocalSound("misc/menu1.wav");
-        cursor = cursor - 1 < 0 ? count - 1 : cursor - 1;
-        return true;
-    }
-    return false;
-}
-
 void DrawPlaqueAndTitle(const char* title) {
     M_DrawPicAt(16, 4, Draw_CachePic("gfx/kplaque.lmp"));
     M_DrawPicCentred(4, title);
@@ -175,7 +160,7 @@ void M_MainKey(int key) {
             CL_PlayNextDemo();
         return;
     }
-    if (MoveCursor(cursor, key, kMainEntries)) return;
+    if (M_StepCursor(key, cursor, kMainEntries)) return;
     if (key != Key::Enter) return;
     menu.enter_sound = true;
     switch (cursor) {
@@ -217,7 +202,7 @@ void M_SinglePlayerKey(int key) {
         M_OpenMainPage();
         return;
     }
-    if (MoveCursor(cursor, key, kSinglePlayerEntries)) return;
+    if (M_StepCursor(key, cursor, kSinglePlayerEntries)) return;
     if (key != Key::Enter) return;
     menu.enter_sound = true;
     switch (cursor) {
@@ -384,7 +369,7 @@ void M_ClassSelectKey(int key) {
         M_Close();
         return;
     }
-    if (MoveCursor(choice, key, kClassCount)) return;
+    if (M_StepCursor(key, choice, kClassCount)) return;
     if (key == Key::LeftArrow || key == Key::RightArrow) {
         S_LocalSound("misc/menu3.wav");  // nothing to change here, but it answers like a setting
         return;

@@ -481,12 +481,8 @@ void M_MultiplayerKey(int key) {
             M_OpenMainPage();
             break;
         case Key::DownArrow:
-            S_LocalSound("misc/menu1.wav");
-            cursor = Wrap(cursor + 1, kMultiplayerEntries);
-            break;
         case Key::UpArrow:
-            S_LocalSound("misc/menu1.wav");
-            cursor = Wrap(cursor - 1, kMultiplayerEntries);
+            M_StepCursor(key, cursor, kMultiplayerEntries);
             break;
         case Key::Enter:
             menu.enter_sound = true;
@@ -546,12 +542,8 @@ void M_SetupKey(int key) {
             M_OpenMultiplayerPage();
             break;
         case Key::UpArrow:
-            S_LocalSound("misc/menu1.wav");
-            cursor = Wrap(cursor - 1, kSetupEntries);
-            break;
         case Key::DownArrow:
-            S_LocalSound("misc/menu1.wav");
-            cursor = Wrap(cursor + 1, kSetupEntries);
+            M_StepCursor(key, cursor, kSetupEntries);
             break;
         case Key::LeftArrow:
             colour_step(-1);
@@ -735,12 +727,8 @@ void M_LanKey(int key) {
             M_OpenNetTypePage();
             break;
         case Key::UpArrow:
-            S_LocalSound("misc/menu1.wav");
-            cursor = Wrap(cursor - 1, kLanRows);
-            break;
         case Key::DownArrow:
-            S_LocalSound("misc/menu1.wav");
-            cursor = Wrap(cursor + 1, kLanRows);
+            M_StepCursor(key, cursor, kLanRows);
             break;
         case Key::Enter:
             if (cursor == kLanPort) break;
@@ -847,12 +835,8 @@ void M_GameOptionsKey(int key) {
             M_OpenNetTypePage();
             break;
         case Key::UpArrow:
-            S_LocalSound("misc/menu1.wav");
-            cursor = Wrap(cursor - 1, kGameOptionEntries);
-            break;
         case Key::DownArrow:
-            S_LocalSound("misc/menu1.wav");
-            cursor = Wrap(cursor + 1, kGameOptionEntries);
+            M_StepCursor(key, cursor, kGameOptionEntries);
             break;
         case Key::LeftArrow:
             if (cursor == kOptBegin) break;

@@ -318,12 +318,8 @@ void M_OptionsKey(int key) {
             M_OpenMainPage();
             break;
         case Key::UpArrow:
-            S_LocalSound("misc/menu1.wav");
-            cursor = cursor > 0 ? cursor - 1 : kOptionsCount - 1;
-            break;
         case Key::DownArrow:
-            S_LocalSound("misc/menu1.wav");
-            cursor = cursor + 1 < kOptionsCount ? cursor + 1 : 0;
+            M_StepCursor(key, cursor, kOptionsCount);
             break;
         case Key::Enter:
             menu.enter_sound = true;

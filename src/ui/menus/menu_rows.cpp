@@ -109,12 +109,8 @@ menurows_key MenuRows_HandleKey(const menurow_t* rows, int count, int* cursor, i
         case Key::Escape:
             return menurows_key::escape;
         case Key::UpArrow:
-            S_LocalSound("misc/menu1.wav");
-            at = at > 0 ? at - 1 : count - 1;
-            break;
         case Key::DownArrow:
-            S_LocalSound("misc/menu1.wav");
-            at = at + 1 < count ? at + 1 : 0;
+            M_StepCursor(key, at, count);
             break;
         case Key::LeftArrow:
             S_LocalSound("misc/menu3.wav");
