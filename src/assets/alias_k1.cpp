@@ -284,18 +284,6 @@ void Mod_BuildAliasStrips() {
     PutWord(0);
 }
 
-// Undoes a load that did not finish: the hunk goes back to its mark and the slot stays unloaded.
-struct load_guard {
-    modelslot_t* mod;
-    int mark;
-    bool done = false;
-    ~load_guard() {
-        if (done) return;
-        Hunk_FreeToLowMark(mark);
-        mod->needs_load = 1;
-    }
-};
-
 }  // namespace
 
 void Mod_ReadAliasSkins(aliasmesh_t* mesh, int numskins, Reader& file) {
@@ -395,7 +383,7 @@ void Mod_BuildAliasCommands(modelslot_t*, aliasmesh_t* mesh) {
 
 void Mod_LoadAliasModel(modelslot_t* mod, const std::uint8_t* data, int length) {
     Reader file(data, static_cast<std::size_t>(std::max(length, 0)), mod->name);
-    load_guard guard{mod, Hunk_LowUsed()};
+    ModelLoadGuard guard{mod};
     k1.mod = mod;
 
     file.check(file.u32() == kAliasK1Ident, "not a K1 model");

@@ -27,7 +27,6 @@ constexpr int kAliasK2TexCoordSize = 4;
 constexpr int kAliasK2FrameHeaderSize = 40;
 constexpr int kPackedVertexSize = 4;
 constexpr int kAliasK2CommandVertexWords = 3;  // s, t, vertex index
-constexpr int kAliasK3HeaderSize = 108;
 constexpr int kAliasK3SurfaceHeaderSize = 108;
 constexpr int kAliasK3FrameSize = 56;
 constexpr int kAliasK3TagSize = 112;
@@ -35,18 +34,6 @@ constexpr int kAliasK3ShaderSize = 68;
 constexpr int kAliasK3TriangleSize = 12;
 constexpr int kAliasK3TexCoordSize = 8;
 constexpr int kAliasK3VertexSize = 8;
-
-// Undoes a load that did not finish: the hunk goes back to its mark and the slot stays unloaded.
-struct load_guard {
-    modelslot_t* mod;
-    int mark;
-    bool done = false;
-    ~load_guard() {
-        if (done) return;
-        Hunk_FreeToLowMark(mark);
-        mod->needs_load = 1;
-    }
-};
 
 // Lays out a block: each part is placed after the previous one, 4-byte aligned.
 struct block_layout {
@@ -60,7 +47,7 @@ struct block_layout {
 };
 
 // Copies the slot into the cache (the hunk range from `start` on), then frees the hunk.
-void MoveToCache(modelslot_t* mod, load_guard& guard, const void* start) {
+void MoveToCache(modelslot_t* mod, ModelLoadGuard& guard, const void* start) {
     const int total = Hunk_LowUsed() - guard.mark - kHunkHeaderSize;
     if (mod->cache.data) Cache_Free(&mod->cache);
     guard.done = true;
@@ -192,7 +179,7 @@ void FillName(char* out, std::size_t size, const std::string& text) {
 
 void Mod_LoadK2Model(modelslot_t* mod, const std::uint8_t* data, int length) {
     Reader file(data, static_cast<std::size_t>(std::max(length, 0)), mod->name);
-    load_guard guard{mod, Hunk_LowUsed()};
+    ModelLoadGuard guard{mod};
 
     file.check(file.u32() == kAliasK2Ident, "not a K2 model");
     const std::int32_t version = file.i32();
@@ -309,7 +296,7 @@ void Mod_LoadK3Model(modelslot_t* mod, const std::uint8_t* data, int length) {
     Con_DevWrite("Found %d skins files...\n", skin_files.count);
     const int numskins = std::max(skin_files.count, 1);
     if (mod->cache.data) return;
-    load_guard guard{mod, Hunk_LowUsed()};
+    ModelLoadGuard guard{mod};
 
     Reader file(data, static_cast<std::size_t>(std::max(length, 0)), mod->name);
     file.check(file.u32() == kAliasK3Ident, "not a K3 model");

@@ -39,20 +39,6 @@ constexpr image_format kFormats[] = {
     {".png", Png_LoadImage},
 };
 
-// Formats a path of any length.
-[[gnu::format(printf, 1, 2)]] std::string PathOf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string path(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    std::vsnprintf(path.data(), path.size() + 1, format, again);
-    va_end(again);
-    return path;
-}
-
 // The diagnostics of the search: debug_textures_open names what is tried, debug_textures_fail
 // what is not found, each at one of three levels.
 bool DebugLevel(const cvar_rec& variable, int level) {
@@ -85,8 +71,8 @@ bool ReadAll(std::FILE* stream, int length, std::vector<std::uint8_t>& out, cons
 
 std::uint8_t* TryFolder(const char* folder, const char* name) {
     if (DebugLevel(debug_textures_open, 2)) Con_Write("SearchIMAGE: '%s/%s'\n", folder, name);
-    std::uint8_t* pixels = LoadIMAGE(PathOf("%s/progs/%s", folder, name).c_str());
-    if (!pixels) pixels = LoadIMAGE(PathOf("%s/%s", folder, name).c_str());
+    std::uint8_t* pixels = LoadIMAGE(FS_FormatPath("%s/progs/%s", folder, name).c_str());
+    if (!pixels) pixels = LoadIMAGE(FS_FormatPath("%s/%s", folder, name).c_str());
     if (!pixels) pixels = LoadIMAGE(name);
     if (!pixels && DebugLevel(debug_textures_fail, 2))
         Con_Write("SearchIMAGE: '%s/%s' not found has brimvale_ , classic_ , etc..\n", folder, name);
@@ -113,7 +99,7 @@ bool Image_CheckSize(const char* name, long long width, long long height) {
 std::uint8_t* LoadIMAGE(const char* path) {
     if (DebugLevel(debug_textures_open, 3)) Con_Write("LoadIMAGE?: '%s'\n", path);
     for (const image_format& format : kFormats) {
-        const std::string name = PathOf("%s%s", path, format.extension);
+        const std::string name = FS_FormatPath("%s%s", path, format.extension);
         std::FILE* stream = nullptr;
         const int length = Com_OpenStream(name.c_str(), &stream);
         if (length < 0 || !stream) continue;
@@ -142,10 +128,11 @@ std::uint8_t* SearchIMAGE(const char* name, bool complain) {
     std::uint8_t* pixels = nullptr;
     if (base.find_first_of("/\\") != std::string::npos)
         pixels = TryFolder(theme.c_str(), Com_PathTail(base.c_str()));
-    if (!pixels) pixels = TryFolder(PathOf("%s/%s", theme.c_str(), ServerMapName()).c_str(), base.c_str());
+    if (!pixels)
+        pixels = TryFolder(FS_FormatPath("%s/%s", theme.c_str(), ServerMapName()).c_str(), base.c_str());
     if (!pixels) pixels = TryFolder(theme.c_str(), base.c_str());
     // The models folder text ends in a slash of its own, so its paths hold a doubled one.
-    if (!pixels) pixels = TryFolder(PathOf("%s/models/", theme.c_str()).c_str(), base.c_str());
+    if (!pixels) pixels = TryFolder(FS_FormatPath("%s/models/", theme.c_str()).c_str(), base.c_str());
     if (!pixels && (complain || DebugLevel(debug_textures_fail, 1)))
         Con_Write("'%s' external texture not found\n", base.c_str());
     return pixels;

@@ -234,6 +234,22 @@ extern modelslot_t* loadmodel;  // the slot being loaded
 extern char mod_loadname[32];   // its base name; every hunk block of the load is named so
 extern std::uint8_t mod_allvisible[kVisRowSize];
 
+// Undoes a load that did not finish: leaving scope before `done` is set returns the hunk to the
+// mark taken when the guard was made and leaves the slot marked for loading. With `hunk_data`
+// the slot's data pointer points into that hunk range (a sprite), so it is forgotten too.
+struct ModelLoadGuard {
+    modelslot_t* mod;
+    bool hunk_data = false;
+    int mark = Hunk_LowUsed();
+    bool done = false;
+    ~ModelLoadGuard() {
+        if (done) return;
+        Hunk_FreeToLowMark(mark);
+        if (hunk_data) mod->cache.data = nullptr;
+        mod->needs_load = 1;
+    }
+};
+
 // Names that start with this are served by the built-in effect model, never read from disk.
 inline constexpr char kBuiltinFxPrefix[] = "progs/fx_";
 // Names that start with this are picture models, whatever their file holds.

@@ -21,19 +21,6 @@ namespace {
 constexpr int kFrameHeaderSize = 16;  // origin x, y, width, height
 constexpr int kIdentifierSize = kModelNameSize + 32;
 
-// Undoes a load that did not finish: the hunk goes back to its mark and the slot stays unloaded.
-struct load_guard {
-    modelslot_t* mod;
-    int mark;
-    bool done = false;
-    ~load_guard() {
-        if (done) return;
-        Hunk_FreeToLowMark(mark);
-        mod->cache.data = nullptr;
-        mod->needs_load = 1;
-    }
-};
-
 mspriteframe_t* Mod_ReadSpriteFrame(modelslot_t* mod, Reader& file, int number) {
     const std::int32_t origin_x = file.i32();
     const std::int32_t origin_y = file.i32();
@@ -88,7 +75,7 @@ mspritegroup_t* Mod_LoadSpriteGroup(modelslot_t* mod, Reader& file, int group_nu
 
 void Mod_LoadSpriteModel(modelslot_t* mod, const std::uint8_t* data, int length) {
     Reader file(data, static_cast<std::size_t>(std::max(length, 0)), mod->name);
-    load_guard guard{mod, Hunk_LowUsed()};
+    ModelLoadGuard guard{mod, true};
 
     file.check(file.u32() == kSpriteIdent, "not a sprite");
     const std::int32_t version = file.i32();

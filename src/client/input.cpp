@@ -35,8 +35,6 @@ constexpr float kDefaultLookDown = 80;
 constexpr float kMaxRoll = 50;
 constexpr int kHighestWeapon = 8;
 
-enum Stat : int { STAT_SHELLS = 6, STAT_NAILS = 7, STAT_ROCKETS = 8, STAT_CELLS = 9 };
-
 // What a weapon number needs before the preference list may choose it.
 struct weapon_need {
     int item;
@@ -44,15 +42,15 @@ struct weapon_need {
     int least;
 };
 constexpr weapon_need kWeaponNeeds[kHighestWeapon + 1] = {
-    {0, -1, 0},             // no weapon 0
-    {0x1000, -1, 0},        // axe
-    {0x1, STAT_SHELLS, 1},  // shotgun
-    {0x2, STAT_SHELLS, 2},  // double shotgun
-    {0x4, STAT_NAILS, 1},
-    {0x8, STAT_NAILS, 2},
-    {0x10, STAT_ROCKETS, 1},
-    {0x20, STAT_ROCKETS, 1},
-    {0x40, STAT_CELLS, 1},
+    {0, -1, 0},  // no weapon 0
+    {ItemMask(ItemBit::Axe), -1, 0},
+    {ItemMask(ItemBit::Shotgun), Stat::Shells, 1},
+    {ItemMask(ItemBit::SuperShotgun), Stat::Shells, 2},
+    {ItemMask(ItemBit::Nailgun), Stat::Nails, 1},
+    {ItemMask(ItemBit::SuperNailgun), Stat::Nails, 2},
+    {ItemMask(ItemBit::GrenadeLauncher), Stat::Rockets, 1},
+    {ItemMask(ItemBit::RocketLauncher), Stat::Rockets, 1},
+    {ItemMask(ItemBit::Lightning), Stat::Cells, 1},
 };
 
 struct command_pair {

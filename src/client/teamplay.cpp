@@ -27,24 +27,22 @@ teamplay_state_t tp;
 
 namespace {
 
-// Item bits and weapon numbers the macros name.
-enum : int {
-    kItemShotgun = 0x1,
-    kItemSuperShotgun = 0x2,
-    kItemNailgun = 0x4,
-    kItemSuperNailgun = 0x8,
-    kItemGrenadeLauncher = 0x10,
-    kItemRocketLauncher = 0x20,
-    kItemLightning = 0x40,
-    kItemAxe = 0x1000,
-    kItemGreenArmour = 0x2000,
-    kItemYellowArmour = 0x4000,
-    kItemRedArmour = 0x8000,
-    kItemRing = 0x80000,
-    kItemPent = 0x100000,
-    kItemQuad = 0x400000,
-};
-constexpr int kWeaponAxe = 4096;
+// The item masks the macros name; the active weapon is sent as its item's mask.
+constexpr int kItemShotgun = ItemMask(ItemBit::Shotgun);
+constexpr int kItemSuperShotgun = ItemMask(ItemBit::SuperShotgun);
+constexpr int kItemNailgun = ItemMask(ItemBit::Nailgun);
+constexpr int kItemSuperNailgun = ItemMask(ItemBit::SuperNailgun);
+constexpr int kItemGrenadeLauncher = ItemMask(ItemBit::GrenadeLauncher);
+constexpr int kItemRocketLauncher = ItemMask(ItemBit::RocketLauncher);
+constexpr int kItemLightning = ItemMask(ItemBit::Lightning);
+constexpr int kItemAxe = ItemMask(ItemBit::Axe);
+constexpr int kItemGreenArmour = ItemMask(ItemBit::Armor1);
+constexpr int kItemYellowArmour = ItemMask(ItemBit::Armor2);
+constexpr int kItemRedArmour = ItemMask(ItemBit::Armor3);
+constexpr int kItemRing = ItemMask(ItemBit::Invisibility);
+constexpr int kItemPent = ItemMask(ItemBit::Invulnerability);
+constexpr int kItemQuad = ItemMask(ItemBit::Quad);
+constexpr int kWeaponAxe = kItemAxe;
 
 constexpr float kLocationScale = 8.0f;
 constexpr float kLookDistance = 2000.0f;

@@ -78,10 +78,10 @@ struct powerup_shift {
     colourshift_t shift;
 };
 constexpr powerup_shift kPowerupShifts[] = {
-    {kItemBlueShift, {{0, 0, 255}, 30}},
-    {kItemGreenShift, {{0, 255, 0}, 20}},
-    {kItemGreyShift, {{100, 100, 100}, 100}},
-    {kItemGoldShift, {{255, 255, 0}, 30}},
+    {ItemMask(ItemBit::Quad), {{0, 0, 255}, 30}},
+    {ItemMask(ItemBit::Suit), {{0, 255, 0}, 20}},
+    {ItemMask(ItemBit::Invisibility), {{100, 100, 100}, 100}},
+    {ItemMask(ItemBit::Invulnerability), {{255, 255, 0}, 30}},
 };
 
 struct view_state {

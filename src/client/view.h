@@ -6,12 +6,6 @@
 #include "core/cvar.h"
 #include "core/mathlib.h"
 
-// Item bits of the powerups that tint the view (named by their tint), in the order looked for.
-inline constexpr int kItemBlueShift = 0x400000;
-inline constexpr int kItemGreenShift = 0x200000;
-inline constexpr int kItemGreyShift = 0x80000;
-inline constexpr int kItemGoldShift = 0x100000;
-
 // Stair smoothing: the view rises this many units a second, and never lags more than this.
 inline constexpr float kStairRiseSpeed = 80;
 inline constexpr float kStairMaxLag = 12;

@@ -47,20 +47,6 @@ struct found_file {
     bool archive_slot = false;
 };
 
-// Formats a path of any length.
-[[gnu::format(printf, 1, 2)]] std::string PathOf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string path(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    std::vsnprintf(path.data(), path.size() + 1, format, again);
-    va_end(again);
-    return path;
-}
-
 bool IsSeparator(char c) {
     return c == '/' || c == '\\';
 }
@@ -90,7 +76,7 @@ void PushPack(pack_file* pack) {
 // The archives of one pattern in a game folder; the first that cannot be opened ends the scan.
 void AddFolderPacks(const char* folder, const char* pattern) {
     for (const std::string& name : Sys_ListFiles(folder, pattern)) {
-        const std::string path = PathOf("%s/%s", folder, name.c_str());
+        const std::string path = FS_FormatPath("%s/%s", folder, name.c_str());
         pack_file* pack = Com_OpenPack(path.c_str());
         if (!pack) return;
         PushPack(pack);
@@ -157,7 +143,7 @@ std::string CachedPath(const std::string& candidate) {
     if (!com_cachedir[0]) return candidate;
     const char* rest = candidate.c_str();
     if (IsLetter(rest[0]) && rest[1] == ':') rest += 2;
-    std::string cached = PathOf("%s%s", com_cachedir, rest);
+    std::string cached = FS_FormatPath("%s%s", com_cachedir, rest);
     if (Sys_FileExists(cached.c_str()) == -1 && !CopyToCache(candidate.c_str(), cached.c_str()))
         return candidate;
     return cached;
@@ -188,7 +174,7 @@ bool ServeFromPack(const pack_file* pack, const pack_entry& entry, found_file& f
 }
 
 bool ServeFromFolder(const char* folder, const char* name, found_file& found, std::FILE** stream) {
-    const std::string candidate = PathOf("%s/%s", folder, name);
+    const std::string candidate = FS_FormatPath("%s/%s", folder, name);
     if (Sys_FileExists(candidate.c_str()) == -1) return false;
     const std::string path = CachedPath(candidate);
     Sys_ConsolePrint("FindFile: %s\n", path.c_str());
@@ -237,6 +223,19 @@ found_file Find(const char* name, std::FILE** stream) {
 
 }  // namespace
 
+std::string FS_FormatPath(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string path(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    std::vsnprintf(path.data(), path.size() + 1, format, again);
+    va_end(again);
+    return path;
+}
+
 bool FS_NameIsSafe(const char* name) {
     if (!name || !name[0]) return false;
     if (IsSeparator(name[0])) return false;
@@ -256,7 +255,7 @@ std::string FS_GamePath(const char* name) {
         Con_Write("ERROR: refused the file name \"%s\": it leaves the game folder\n", name ? name : "");
         return std::string();
     }
-    return PathOf("%s/%s", com_gamedir, name);
+    return FS_FormatPath("%s/%s", com_gamedir, name);
 }
 
 void Com_SetupFileSystem() {
@@ -269,20 +268,20 @@ void Com_SetupFileSystem() {
         if (cachedir[0] != '-') Com_StrCopyTo(com_cachedir, cachedir);
     }
 
-    Com_AddGameFolder(PathOf("%s/ov1", com_basedir).c_str());
-    Com_AddGameFolder(PathOf("%s/brimvale", com_basedir).c_str());
-    if (Com_FindArg("-skarn")) Com_AddGameFolder(PathOf("%s/skarn", com_basedir).c_str());
-    if (Com_FindArg("-tavrenic")) Com_AddGameFolder(PathOf("%s/tavrenic", com_basedir).c_str());
+    Com_AddGameFolder(FS_FormatPath("%s/ov1", com_basedir).c_str());
+    Com_AddGameFolder(FS_FormatPath("%s/brimvale", com_basedir).c_str());
+    if (Com_FindArg("-skarn")) Com_AddGameFolder(FS_FormatPath("%s/skarn", com_basedir).c_str());
+    if (Com_FindArg("-tavrenic")) Com_AddGameFolder(FS_FormatPath("%s/tavrenic", com_basedir).c_str());
 
     for (int i = 1; i < com_argc - 1; ++i) {
         if (std::strcmp(com_argv[i], "-data") == 0)
-            Com_AddGameFolder(PathOf("%s/%s", com_basedir, com_argv[i + 1]).c_str());
+            Com_AddGameFolder(FS_FormatPath("%s/%s", com_basedir, com_argv[i + 1]).c_str());
     }
 
     com_modname[0] = '\0';
     if (const char* game = SwitchValue("-game")) {
         Com_StrCopyTo(com_modname, game);
-        Com_AddGameFolder(PathOf("%s/%s", com_basedir, game).c_str());
+        Com_AddGameFolder(FS_FormatPath("%s/%s", com_basedir, game).c_str());
     }
 
     if (const int index = Com_FindArg("-path")) ApplyExplicitPath(index);
@@ -519,9 +518,10 @@ int Com_ListFiles(const char* pattern, char** names, int max_count, bool full_pa
             }
             continue;
         }
-        const std::string where = PathOf("%s/%s", node->filename, folder.c_str());
+        const std::string where = FS_FormatPath("%s/%s", node->filename, folder.c_str());
         for (const std::string& name : Sys_ListFiles(where.c_str(), wanted.c_str()))
-            keep(full_path ? PathOf("%s/%s%s", node->filename, folder.c_str(), name.c_str()) : folder + name);
+            keep(full_path ? FS_FormatPath("%s/%s%s", node->filename, folder.c_str(), name.c_str())
+                           : folder + name);
     }
     const int count = std::min(static_cast<int>(listed.size()), std::max(max_count, 0));
     for (int i = 0; i < count; ++i) {

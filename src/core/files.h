@@ -50,6 +50,8 @@ enum class LoadKind { Zone = 0, Hunk = 1, Temp = 2, Cache = 3, Buffer = 4 };
 bool FS_NameIsSafe(const char* name);
 // "<game folder>/<name>" when the name is safe; prints an error naming it and returns "" otherwise.
 std::string FS_GamePath(const char* name);
+// Formats a path of any length.
+[[gnu::format(printf, 1, 2)]] std::string FS_FormatPath(const char* format, ...);
 
 void Com_SetupFileSystem();
 void Com_PathCmd();  // the "path" command: prints the search path

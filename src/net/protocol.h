@@ -164,6 +164,44 @@ enum : int {
 };
 }  // namespace Stat
 
+// The bits of the client data's items word, by number. The add-on packs give some of the
+// higher bits items of their own. The active weapon is sent as its item's mask.
+namespace ItemBit {
+enum : int {
+    Shotgun = 0,
+    SuperShotgun = 1,
+    Nailgun = 2,
+    SuperNailgun = 3,
+    GrenadeLauncher = 4,
+    RocketLauncher = 5,
+    Lightning = 6,
+    TavrenicMjolnir = 7,
+    Shells = 8,
+    Axe = 12,
+    Armor1 = 13,
+    Armor2 = 14,
+    Armor3 = 15,
+    TavrenicProximity = 16,
+    Key1 = 17,
+    Key2 = 18,
+    Invisibility = 19,
+    Invulnerability = 20,
+    Suit = 21,
+    Quad = 22,
+    TavrenicLaser = 23,
+    SkarnArmor1 = 23,
+    TavrenicWetsuit = 24,
+    TavrenicShield = 25,
+    Sigil1 = 28,
+    SkarnShield = 29,
+};
+}  // namespace ItemBit
+
+// The mask of item bit `bit` in the items word.
+constexpr int ItemMask(int bit) {
+    return static_cast<int>(1u << bit);
+}
+
 // The game type of the server information.
 enum class GameType : int { CoopOrSingle = 0, Deathmatch = 1 };
 

@@ -34,6 +34,18 @@ void Batch_Vertex(float x, float y, float z);
 inline void Batch_Vertex2(float x, float y) {
     Batch_Vertex(x, y, 0);
 }
+// Adds the four corners of a screen rectangle with its texture corners, in the order a quad
+// takes them (inside a Quads primitive).
+inline void Batch_Rect(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {
+    Batch_TexCoord(s0, t0);
+    Batch_Vertex2(x0, y0);
+    Batch_TexCoord(s1, t0);
+    Batch_Vertex2(x1, y0);
+    Batch_TexCoord(s1, t1);
+    Batch_Vertex2(x1, y1);
+    Batch_TexCoord(s0, t1);
+    Batch_Vertex2(x0, y1);
+}
 // Ends the primitive; an incomplete one (fewer vertices than it needs) is dropped.
 void Batch_End();
 // Draws everything batched and empties the array. Call before any change of GL state.

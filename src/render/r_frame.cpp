@@ -360,7 +360,7 @@ void R_DrawEntityList(int other_side) {
 }
 
 void R_DrawWeaponModel() {
-    if (!r_drawviewmodel.value || chase_active.value || (cl.items & kItemInvisibility) ||
+    if (!r_drawviewmodel.value || chase_active.value || (cl.items & ItemMask(ItemBit::Invisibility)) ||
         cl.stats[Stat::Health] <= 0 || !cl.viewent.model)
         return;
     clentity_t* player = ViewEntity();

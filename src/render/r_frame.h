@@ -19,8 +19,6 @@ inline constexpr float kWeaponDepthShare = 0.3f;
 inline constexpr float kViewEntityPitchScale = 0.3f;
 // The largest scale that an entity may be drawn at.
 inline constexpr float kMaxEntityScale = 4;
-// The item bit of invisibility: the weapon model is hidden.
-inline constexpr int kItemInvisibility = 0x80000;
 // The lowest brightness that the brightness polygons darken to.
 inline constexpr float kMinBrightness = 0.2f;
 

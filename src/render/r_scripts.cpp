@@ -33,14 +33,7 @@ void R_RscriptDrawPic(int x, int y, const picinfo_t* picture) {
         const float t0 = R_RscriptTexT(picture->t0, stage), t1 = R_RscriptTexT(picture->t1, stage);
         Batch_Begin(BatchPrimitive::Quads, BATCH_TEXCOORD | BATCH_COLOUR);
         Batch_Colour(1, 1, 1, alpha);
-        Batch_TexCoord(s0, t0);
-        Batch_Vertex2(x0, y0);
-        Batch_TexCoord(s1, t0);
-        Batch_Vertex2(x1, y0);
-        Batch_TexCoord(s1, t1);
-        Batch_Vertex2(x1, y1);
-        Batch_TexCoord(s0, t1);
-        Batch_Vertex2(x0, y1);
+        Batch_Rect(x0, y0, x1, y1, s0, t0, s1, t1);
         Batch_End();
     }
     Batch_Flush();

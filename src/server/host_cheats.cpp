@@ -7,6 +7,7 @@
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/cvar.h"
+#include "net/protocol.h"
 #include "server/host_commands.h"
 #include "server/server.h"
 #include "server/sv_phys.h"
@@ -22,12 +23,12 @@ bool noclip_anglehack = false;
 namespace {
 
 // Bits of the items word that "give" sets.
-constexpr int kFirstWeaponBit = 1;          // "2" is the first weapon that can be given
-constexpr int kItemGrenadeLauncher = 16;    // "6" of the second add-on pack
-constexpr int kItemProximityGun = 0x10000;  // "6a" of the second add-on pack
-constexpr int kItemLaserCannon = 0x800000;  // "9" of the second add-on pack
-constexpr int kItemMjolnir = 128;           // "0" of the second add-on pack
-constexpr float kAddonWeaponLimit = 64;     // weapons above this use the first pack's alternative ammunition
+constexpr int kFirstWeaponBit = 1;  // "2" is the first weapon that can be given
+constexpr int kItemGrenadeLauncher = ItemMask(ItemBit::GrenadeLauncher);  // "6" of the second add-on pack
+constexpr int kItemProximityGun = ItemMask(ItemBit::TavrenicProximity);   // "6a" of the second add-on pack
+constexpr int kItemLaserCannon = ItemMask(ItemBit::TavrenicLaser);        // "9" of the second add-on pack
+constexpr int kItemMjolnir = ItemMask(ItemBit::TavrenicMjolnir);          // "0" of the second add-on pack
+constexpr float kAddonWeaponLimit = 64;  // weapons above this use the first pack's alternative ammunition
 constexpr float kCheatJumpSpeed = 500;
 constexpr float kGameSpyHealth = -300;
 

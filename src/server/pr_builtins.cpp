@@ -900,11 +900,8 @@ void PF_SetEntitySize(edict* ed, const Vec3& mins, const Vec3& maxs) {
     SV_LinkEntity(ed, false);
 }
 
-void PF_WriteStaticEntity(edict* ed, const char* model) {
-    sizebuf message;
-    std::uint8_t storage[32];
-    SZ_Attach(message, storage, sizeof storage);
-    MSG_PutByte(message, Svc::SpawnStatic);
+void PF_PutStaticFields(sizebuf& message, int code, edict* ed, const char* model) {
+    MSG_PutByte(message, code);
     MSG_PutByte(message, SV_ModelIndex(model));
     MSG_PutByte(message, PR_FloatToInt(ed->get_float(EntityField::Frame)));
     MSG_PutByte(message, PR_FloatToInt(ed->get_float(EntityField::Colormap)));
@@ -915,6 +912,13 @@ void PF_WriteStaticEntity(edict* ed, const char* model) {
         MSG_PutCoord(message, origin[i]);
         MSG_PutAngle(message, angles[i]);
     }
+}
+
+void PF_WriteStaticEntity(edict* ed, const char* model) {
+    sizebuf message;
+    std::uint8_t storage[32];
+    SZ_Attach(message, storage, sizeof storage);
+    PF_PutStaticFields(message, Svc::SpawnStatic, ed, model);
     PF_AppendWhole(sv.signon, message, kMaxSignonBuffer);
 }
 

@@ -15,6 +15,8 @@ struct sizebuf;
 // Fills the standard and extension slots of PR_BuiltinTable and the native behaviours' slot 120.
 // Call once at start-up, before a program runs; calling it again changes nothing.
 void PR_RegisterServerBuiltins();
+// The names that the extension check answers, separated by blanks (the video start-up prints it).
+const char* PR_ExtensionList();
 
 struct pf_client_hooks {
     // True when server output is acted on locally instead of sent as messages (single play
@@ -61,6 +63,9 @@ void PF_SetEntitySize(edict* ed, const Vec3& mins, const Vec3& maxs);
 // Writes the static-entity message (code 20) for the entity with the model of that name into
 // the sign-on buffer; the model must be precached.
 void PF_WriteStaticEntity(edict* ed, const char* model);
+// Puts the fields every static-entity message starts with: `code`, the model's index, frame,
+// colour map, skin, then origin and angles interleaved.
+void PF_PutStaticFields(sizebuf& message, int code, edict* ed, const char* model);
 // Appends the whole message when it fits the buffer's limit; otherwise leaves the buffer as it
 // was and returns false.
 bool PF_AppendWhole(sizebuf& to, const sizebuf& message, int limit);

@@ -323,20 +323,6 @@ void SpawnEntity(edict* ed) {
         ed->set_float(EntityField::Health, ed->get_float(EntityField::Health) * handicap);
 }
 
-void WriteStaticFields(sizebuf& message, int code, edict* ed, const char* model) {
-    MSG_PutByte(message, code);
-    MSG_PutByte(message, SV_ModelIndex(model));
-    MSG_PutByte(message, PR_FloatToInt(ed->get_float(EntityField::Frame)));
-    MSG_PutByte(message, PR_FloatToInt(ed->get_float(EntityField::Colormap)));
-    MSG_PutByte(message, PR_FloatToInt(ed->get_float(EntityField::Skin)));
-    const Vec3 origin = ed->get_vector(EntityField::Origin);
-    const Vec3 angles = ed->get_vector(EntityField::Angles);
-    for (int i = 0; i < 3; ++i) {
-        MSG_PutCoord(message, origin[i]);
-        MSG_PutAngle(message, angles[i]);
-    }
-}
-
 }  // namespace
 
 void ED_PrecacheModelByName(const char* name) {
@@ -358,7 +344,7 @@ void ED_MakeStaticAlpha(edict* ed, const char* model, float default_alpha) {
     sizebuf message;
     std::uint8_t storage[32];
     SZ_Attach(message, storage, sizeof storage);
-    WriteStaticFields(message, Svc::SpawnStaticAlpha, ed, model);
+    PF_PutStaticFields(message, Svc::SpawnStaticAlpha, ed, model);
     // The client reads the byte as a fraction of 255 (0 meaning opaque), so the default is
     // scaled like the field.
     const float alpha = pr_ext.alpha ? ed->get_extension(pr_ext.alpha) : default_alpha;

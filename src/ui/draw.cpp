@@ -72,14 +72,7 @@ draw_state_t draw;
 
 void PutQuad(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {
     Batch_Begin(BatchPrimitive::Quads, BATCH_TEXCOORD);
-    Batch_TexCoord(s0, t0);
-    Batch_Vertex2(x0, y0);
-    Batch_TexCoord(s1, t0);
-    Batch_Vertex2(x1, y0);
-    Batch_TexCoord(s1, t1);
-    Batch_Vertex2(x1, y1);
-    Batch_TexCoord(s0, t1);
-    Batch_Vertex2(x0, y1);
+    Batch_Rect(x0, y0, x1, y1, s0, t0, s1, t1);
     Batch_End();
 }
 

@@ -32,29 +32,6 @@ constexpr int kSkarnWeaponBase = 4096;
 constexpr float kNoHeartbeat = 90.5f;
 constexpr float kHeartbeatStep = 0.008f;
 
-// Item bits.
-enum : int {
-    IT_SHOTGUN = 0,
-    IT_GRENADE_LAUNCHER = 4,
-    IT_TAVRENIC_MJOLNIR = 7,
-    IT_SHELLS = 8,
-    IT_ARMOR1 = 13,
-    IT_ARMOR2 = 14,
-    IT_ARMOR3 = 15,
-    IT_TAVRENIC_PROXIMITY = 16,
-    IT_KEY1 = 17,
-    IT_KEY2 = 18,
-    IT_INVISIBILITY = 19,
-    IT_INVULNERABILITY = 20,
-    IT_QUAD = 22,
-    IT_TAVRENIC_LASER = 23,
-    IT_TAVRENIC_WETSUIT = 24,
-    IT_TAVRENIC_SHIELD = 25,
-    IT_SKARN_ARMOR1 = 23,
-    IT_SIGIL1 = 28,
-    IT_SKARN_SHIELD = 29,
-};
-
 constexpr bool Has(int items, int bit) {
     return (static_cast<unsigned>(items) >> bit) & 1u;
 }
@@ -207,24 +184,24 @@ void StatusBar_DrawInventory() {
         BarPic(0, -24, sb.ibar);
 
     for (int i = 0; i < kWeapons; ++i)
-        if (Has(items, IT_SHOTGUN + i))
-            BarPicAlpha(24 * i, -16, sb.weapons[WeaponRow(IT_SHOTGUN + i)][i], sbar_weaponsalpha.get());
+        if (Has(items, ItemBit::Shotgun + i))
+            BarPicAlpha(24 * i, -16, sb.weapons[WeaponRow(ItemBit::Shotgun + i)][i], sbar_weaponsalpha.get());
 
     if (sb.tavrenic) {
-        const int bits[2] = {IT_TAVRENIC_LASER, IT_TAVRENIC_MJOLNIR};
+        const int bits[2] = {ItemBit::TavrenicLaser, ItemBit::TavrenicMjolnir};
         for (int i = 0; i < 2; ++i)
             if (Has(items, bits[i])) BarPic(176 + 24 * i, -16, sb.tavrenic_weapons[WeaponRow(bits[i])][i]);
         bool grenade_drawn = false;
-        if (Has(items, IT_GRENADE_LAUNCHER) && Has(items, IT_TAVRENIC_PROXIMITY)) {
-            const int row = WeaponRow(IT_GRENADE_LAUNCHER);
+        if (Has(items, ItemBit::GrenadeLauncher) && Has(items, ItemBit::TavrenicProximity)) {
+            const int row = WeaponRow(ItemBit::GrenadeLauncher);
             if (row != 0) {
                 BarPic(96, -16, sb.tavrenic_weapons[row][2]);
                 grenade_drawn = true;
             }
         }
-        if (Has(items, IT_TAVRENIC_PROXIMITY)) {
-            const int row = WeaponRow(IT_TAVRENIC_PROXIMITY);
-            if (Has(items, IT_GRENADE_LAUNCHER)) {
+        if (Has(items, ItemBit::TavrenicProximity)) {
+            const int row = WeaponRow(ItemBit::TavrenicProximity);
+            if (Has(items, ItemBit::GrenadeLauncher)) {
                 if (!grenade_drawn) BarPic(96, -16, sb.tavrenic_weapons[row][3]);
             } else {
                 BarPic(96, -16, sb.tavrenic_weapons[row][4]);
@@ -244,19 +221,19 @@ void StatusBar_DrawInventory() {
         }
         for (int j = 0; j < 6; ++j) {
             const int x = 192 + 16 * j;
-            if (Has(items, IT_KEY1 + j) && (!sb.tavrenic || x > 208)) BarPic(x, -16, sb.items[j]);
+            if (Has(items, ItemBit::Key1 + j) && (!sb.tavrenic || x > 208)) BarPic(x, -16, sb.items[j]);
         }
     }
 
     if (sb.tavrenic)
         for (int i = 0; i < 2; ++i)
-            if (Has(items, IT_TAVRENIC_WETSUIT + i)) BarPic(288 + 16 * i, -16, sb.tavrenic_items[i]);
+            if (Has(items, ItemBit::TavrenicWetsuit + i)) BarPic(288 + 16 * i, -16, sb.tavrenic_items[i]);
     if (sb.skarn) {
         for (int i = 0; i < 2; ++i)
-            if (Has(items, IT_SKARN_SHIELD + i)) BarPic(288 + 16 * i, -16, sb.skarn_items[i]);
+            if (Has(items, ItemBit::SkarnShield + i)) BarPic(288 + 16 * i, -16, sb.skarn_items[i]);
     } else if (mod_kiu.get() == 0) {
         for (int i = 0; i < 4; ++i)
-            if (Has(items, IT_SIGIL1 + i)) BarPic(288 + 8 * i, -16, sb.sigils[i]);
+            if (Has(items, ItemBit::Sigil1 + i)) BarPic(288 + 8 * i, -16, sb.sigils[i]);
     }
 }
 
@@ -300,13 +277,13 @@ void StatusBar_DrawFace() {
         return;
     }
     const picinfo_t* pic = nullptr;
-    if (Has(items, IT_INVISIBILITY) && Has(items, IT_INVULNERABILITY))
+    if (Has(items, ItemBit::Invisibility) && Has(items, ItemBit::Invulnerability))
         pic = sb.face_invis_invuln;
-    else if (Has(items, IT_QUAD))
+    else if (Has(items, ItemBit::Quad))
         pic = sb.face_quad;
-    else if (Has(items, IT_INVISIBILITY))
+    else if (Has(items, ItemBit::Invisibility))
         pic = sb.face_invis;
-    else if (Has(items, IT_INVULNERABILITY))
+    else if (Has(items, ItemBit::Invulnerability))
         pic = sb.face_invuln;
     else {
         const int health = cl.stats[Stat::Health];
@@ -523,16 +500,16 @@ void StatusBar_Draw() {
     } else if (scr.sb_lines != 0) {
         BarPic(0, 0, sb.sbar);
         if (sb.tavrenic) {
-            if (Has(items, IT_KEY1)) BarPic(209, 3, sb.items[0]);
-            if (Has(items, IT_KEY2)) BarPic(209, 12, sb.items[1]);
+            if (Has(items, ItemBit::Key1)) BarPic(209, 3, sb.items[0]);
+            if (Has(items, ItemBit::Key2)) BarPic(209, 12, sb.items[1]);
         }
         const bool kiu = mod_kiu.get() != 0;
         const int armour = cl.stats[Stat::Armor];
-        if (Has(items, IT_INVULNERABILITY)) {
+        if (Has(items, ItemBit::Invulnerability)) {
             StatusBar_DrawNumber(24, 666, 3, 1);
             BarPic(0, 0, sb.disc);
         } else {
-            const int first = sb.skarn ? IT_SKARN_ARMOR1 : IT_ARMOR1;
+            const int first = sb.skarn ? ItemBit::SkarnArmor1 : ItemBit::Armor1;
             if (sb.skarn || !kiu) StatusBar_DrawNumber(24, armour, 3, armour <= 25 ? 1 : 0);
             for (int level = 2; level >= 0; --level)
                 if (Has(items, first + level)) {
@@ -553,7 +530,7 @@ void StatusBar_Draw() {
                 if (Has(items, bits[i])) ammo_pic = pics[i];
         } else if (!kiu) {
             for (int i = 0; i < 4 && !ammo_pic; ++i)
-                if (Has(items, IT_SHELLS + i)) ammo_pic = sb.ammo[i];
+                if (Has(items, ItemBit::Shells + i)) ammo_pic = sb.ammo[i];
         }
         if (ammo_pic) BarPic(224, 0, ammo_pic);
         if (!kiu) {

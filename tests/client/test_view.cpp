@@ -138,7 +138,7 @@ TEST_F(ViewTest, ContentsPowerupsAndFading) {
     EXPECT_EQ(cl.cshifts[CSHIFT_CONTENTS].percent, 64);
 
     // The first powerup in order wins; the palette update fades damage and bonus.
-    cl.items = kItemGreenShift | kItemGoldShift;
+    cl.items = ItemMask(ItemBit::Suit) | ItemMask(ItemBit::Invulnerability);
     cl.cshifts[CSHIFT_DAMAGE] = {{255, 0, 0}, 100};
     Cmd_RunLine("bf", CmdSource::Command);
     View_UpdatePalette();
