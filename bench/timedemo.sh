@@ -13,7 +13,10 @@ scratch="$build/sample/timedemo_run"
 trap 'rm -rf "$work" "$scratch"' EXIT
 mkdir -p "$scratch"
 # A scratch game folder keeps the configuration saved on quitting out of the shipped one.
-run=("$program" -basedir "$build/sample" -game timedemo_run -window +alias OnTimedemoEnd quit +timedemo demo1)
+# "quit" ends the program only from the console (elsewhere it opens the quit page), so the end
+# of the playback brings the console down first.
+run=("$program" -basedir "$build/sample" -game timedemo_run -window
+    +alias OnTimedemoEnd '"toggleconsole;quit"' +timedemo demo1)
 export SDL_VIDEODRIVER=offscreen
 
 perf record -q -F 2000 -o "$work/perf.data" "${run[@]}" >/dev/null 2>&1
