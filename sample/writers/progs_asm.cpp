@@ -8,7 +8,7 @@
 namespace {
 
 // Word 0 stays unused and statement 0 is a DONE, so that index 0 means "none" everywhere.
-constexpr int kFirstStatement = 1;
+[[maybe_unused]] constexpr int kFirstStatement = 1;
 
 std::uint32_t FloatBits(float value) {
     std::uint32_t bits;

@@ -295,6 +295,14 @@ void W_LoadTextureWadFile(const char* path, bool complain) {
     CloseUnused();
 }
 
+void W_ClearTextureWads() {
+    for (int i = 0; i < texwads.used; ++i) texlumps[i] = texlump_t{};
+    texwads.used = 0;
+    texwads.index.clear();
+    for (open_wad& wad3 : texwads.files) std::fclose(wad3.file);
+    texwads.files.clear();
+}
+
 std::uint8_t* W_GetTexture(const char* name) {
     const auto found = texwads.index.find(CleanKey(name));
     if (found == texwads.index.end()) {

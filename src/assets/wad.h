@@ -62,6 +62,8 @@ extern texlump_t texlumps[kMaxTextureLumps];
 // ends the loading of that file, which then adds nothing; a missing file is printed only with
 // `complain`.
 void W_LoadTextureWadFile(const char* path, bool complain);
+// Empties the table and closes its files, as though no WAD3 file had been added.
+void W_ClearTextureWads();
 // Reads and converts the texture `name` (see W_MiptexToRGBA). Null with image_width and
 // image_height 0 when it is not in the table; null with "W_GetTexture: corrupt WAD3 file" when
 // its file cannot be read.

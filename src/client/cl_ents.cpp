@@ -9,6 +9,9 @@
 #include "render/particles/fx_ambient.h"
 #include "render/particles/fx_impacts.h"
 #include "render/particles/fx_trails.h"
+#include "render/particles/sparks.h"
+#include "render/r_flares.h"
+#include "render/r_frame.h"
 #include "render/r_light.h"
 #include "render/r_setup.h"
 #include "render/render.h"
@@ -30,6 +33,16 @@ constexpr float kPhaseStep = 2.39996323f;
 
 // Dynamic lights of the effects, in seconds after the client time that they die.
 constexpr float kShortLight = 0.001f, kFrameLight = 0.01f, kFlashLight = 0.1f;
+// The white coronas of engine classes 49 and 50; the small one also marks every entity
+// under mod_predator.
+constexpr float kSmallFlareSize = 200, kSmallFlareAlpha = 20;
+constexpr float kLargeFlareSize = 2000, kLargeFlareAlpha = 100;
+// The coronas of the light effect bits: the muzzle flash takes the small size above.
+constexpr float kBrightFlareSize = 150, kLightFlareAlpha = 20;
+// The spark trail styles of the rocket's blue jet and of the crackling (model flag 0x80) models.
+constexpr int kSparkTrailRocket = 11, kSparkTrailCrackle = 7;
+// The rocket's jet: this long along the flight line, reaching this share of it behind.
+constexpr float kRocketJetLength = 28, kRocketJetBehind = 0.4f;
 constexpr float kWarmLight[3] = {1, 0.7f, 0.5f};
 constexpr float kTracerLight[3] = {0.42f, 0.42f, 0.06f};
 constexpr float kTracer2Light[3] = {0.88f, 0.58f, 0.31f};
@@ -64,6 +77,8 @@ enum EngineClass : int {
     EC_SMOKE_COLUMN2 = 34,
     EC_FLAME_LIGHT = 36,
     EC_BLUE_FLAME = 37,
+    EC_SMALL_WHITE_FLARE = 49,
+    EC_LARGE_WHITE_FLARE = 50,
     EC_GLOW_TRACER = 53,
     EC_PHASED_BOB = 55,
 };
@@ -172,14 +187,19 @@ void EffectBits(int effects, clentity_t* entity, int key) {
         origin.z += 16;
         dynlight_t* light = Light(key, origin, 200, kFlashLight, kWarmLight);
         light->minlight = 1;
+        Flare_AddWhite(entity->origin, kSmallFlareSize, 0, kLightFlareAlpha);
     }
     if (effects & EF_BRIGHTLIGHT) {
         Vec3 origin = entity->origin;
         origin.z += 16;
         Light(key, origin, 300, kShortLight, kWarmLight);
+        Flare_AddWhite(entity->origin, kBrightFlareSize, 0, kLightFlareAlpha);
     }
-    if (effects & EF_DIMLIGHT)
+    if (effects & EF_DIMLIGHT) {
         Light(key, entity->origin, static_cast<float>(230 + (std::rand() & 31)), kShortLight);
+        // A corona that flickers in size from frame to frame.
+        Flare_AddWhite(entity->origin, static_cast<float>((std::rand() - 2) & 31), 0, kLightFlareAlpha);
+    }
 }
 
 // Engine-class effects; false when the entity is to have no further effects this frame.
@@ -256,6 +276,12 @@ bool EngineClassEffects(int engine_class, clentity_t* entity, int key, float s) 
         case EC_GLOW_TRACER:
             R_FxGlowTracer(entity->previous_origin, entity->origin, entity, kGlowTracerColour);
             break;
+        case EC_SMALL_WHITE_FLARE:
+            Flare_AddWhite(entity->origin, kSmallFlareSize, 0, kSmallFlareAlpha);
+            break;
+        case EC_LARGE_WHITE_FLARE:
+            Flare_AddWhite(entity->origin, kLargeFlareSize, 0, kLargeFlareAlpha);
+            break;
         case EC_SINK_DEEP:
             z += 10 - (5 * Sin2(s) + 5);
             break;
@@ -298,6 +324,16 @@ void ModelFlagEffects(int model_flags, clentity_t* entity, int key, float s) {
     if (model_flags & MF_ROCKET) {
         R_FxMissileTrail(entity);
         Light(key, entity->trail_start, 150, kFrameLight);
+        const modelslot_t* model = entity->model;
+        const bool blue_fire = model && ((model->effect == kEffectKindRocket && gl_rocketStyle.value == 1) ||
+                                         model->script.use_BLUEFIRE2);
+        if (blue_fire) {
+            // A spark jet along the flight line, mostly ahead of the rocket.
+            Vec3 forward;
+            Math_AnglesToVectors(entity->angles, &forward, nullptr, nullptr);
+            const Vec3 jet = Vec3(forward.x, forward.y, -forward.z) * kRocketJetLength;
+            R_SparkTrail(entity->origin - jet * kRocketJetBehind, entity->origin + jet, kSparkTrailRocket);
+        }
     }
     if (model_flags & MF_GRENADE) {
         R_FxGrenadeTrail(entity->trail_start, entity->origin, entity);
@@ -311,6 +347,12 @@ void ModelFlagEffects(int model_flags, clentity_t* entity, int key, float s) {
     if (model_flags & MF_TRACER_SECOND) {
         R_FxTracerTrail(entity->trail_start, entity->origin, entity, kTracerColour);
         Light(key, entity->origin, 250, kFrameLight, kTracer2Light);
+    }
+    if (model_flags & MF_SPARKS) {
+        // A triangle of sparks over the entity's last three places.
+        R_SparkTrail(entity->origin, entity->trail_start, kSparkTrailCrackle);
+        R_SparkTrail(entity->trail_start, entity->trail_extra, kSparkTrailCrackle);
+        R_SparkTrail(entity->origin, entity->trail_extra, kSparkTrailCrackle);
     }
     if (model_flags & MF_FLOAT) entity->origin.z += 5 * std::sin(s * kPi / 90 + EntityPhase(entity)) + 5;
 }
@@ -370,11 +412,10 @@ void CL_UpdateEntities() {
             continue;
         }
         modelslot_t* model = entity->model;
-        if (model->effect == kEffectKindLightning) {
-            const Vec3 gap = entity->origin - entity->previous_origin;
-            if (std::fabs(gap.x) + std::fabs(gap.y) + std::fabs(gap.z) < kLightningGap)
-                R_FxLightningGlow(entity->previous_origin, entity->origin);
-        }
+        if (model->effect == kEffectKindLightning &&
+            Vec_ManhattanDistance(entity->origin, entity->previous_origin) < kLightningGap)
+            R_FxLightningGlow(entity->previous_origin, entity->origin);
+        entity->trail_extra = entity->trail_start;
         entity->trail_start = entity->previous_origin;
         entity->previous_origin = entity->origin;
 
@@ -404,6 +445,8 @@ void CL_UpdateEntities() {
             CL_EntityEffects(model->effect_values[0], model->effect_values[1], model->effect_values[2],
                              model->model_flags, entity, i);
         }
+        // Every entity of the frame marked by a corona, seen through walls or not.
+        if (mod_predator.value != 0) Flare_AddWhite(entity->origin, kSmallFlareSize, 0, kSmallFlareAlpha);
         if (entity->glow_size != 0) {
             dynlight_t* light = Light(i, entity->origin, entity->glow_size, kFrameLight);
             light->colour[0] = entity->glow_colour.x;

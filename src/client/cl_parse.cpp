@@ -21,6 +21,7 @@
 #include "net/net.h"
 #include "server/host_cheats.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,8 @@ constexpr int kColouredText = 2;
 constexpr int kWadScanLimit = 4096;
 constexpr int kGlowAnnouncesClass = -1;
 constexpr const char* kCameraModel = "progs/fx_infocam.mdl";
+// Seconds (some thirty years) past which a server's level time is no time at all.
+constexpr double kMaxServerTime = 1e9;
 
 struct message_row {
     int code;
@@ -131,10 +134,13 @@ void CenterPrint(const char* text) {
 // Names of the server information, kept until the loads that follow them.
 char model_names[kMaxPrecache][kModelNameSize];
 char sound_names[kMaxPrecache][kModelNameSize];
+// The precache name handled last while the server information is read and loaded.
+const char* current_precache = nullptr;
 
 void ParseServerInfo() {
     Con_DevWrite("Serverinfo packet received.\n");
     CL_ResetLevelState();
+    current_precache = nullptr;
 
     const int protocol = MSG_GetLong();
     if (protocol != kProtocolStandard)
@@ -175,6 +181,7 @@ void ParseServerInfo() {
         }
         if (++model_count == kMaxPrecache) RefuseServerInfo("Server sent too many model precaches\n");
         Com_StrCopyTo(model_names[model_count], name);
+        current_precache = model_names[model_count];
         Mod_KeepCached(model_names[model_count]);
     }
 
@@ -186,12 +193,14 @@ void ParseServerInfo() {
         if (!name[0]) break;
         if (++sound_count == kMaxPrecache) RefuseServerInfo("Server sent too many sound precaches\n");
         Com_StrCopyTo(sound_names[sound_count], name);
+        current_precache = sound_names[sound_count];
         if (cl_hooks.keep_sound) cl_hooks.keep_sound(sound_names[sound_count]);
     }
     // A message cut short inside the lists holds no usable level.
     if (msg_badread) Host_Error("CL_ParseServerMessage: Bad server message");
 
     for (int i = 1; i <= model_count; ++i) {
+        current_precache = model_names[i];
         cl.model_precache[i] = Mod_LoadByName(model_names[i], false);
         if (!cl.model_precache[i]) RefuseServerInfo(Com_Format("Model %s not found\n", model_names[i]));
         CL_KeepaliveMessage();
@@ -200,6 +209,7 @@ void ParseServerInfo() {
     if (cl_hooks.begin_precaching) cl_hooks.begin_precaching();
     for (int i = 1; i <= sound_count; ++i) {
         CL_KeepaliveMessage();
+        current_precache = sound_names[i];
         cl.sound_precache[i] = cl_hooks.precache_sound ? cl_hooks.precache_sound(sound_names[i]) : nullptr;
     }
     if (cl_hooks.end_precaching) cl_hooks.end_precaching();
@@ -487,8 +497,11 @@ void ParseSound() {
 }
 
 void ParseTime() {
+    const float time = MSG_GetFloat();
+    // The client's clock follows the server's, and every timer and effect the client's.
+    if (!(std::fabs(time) <= kMaxServerTime)) Host_Error("CL_ParseServerMessage: bad server time");
     cl.mtime[1] = cl.mtime[0];
-    cl.mtime[0] = MSG_GetFloat();
+    cl.mtime[0] = time;
 }
 
 void ParsePrint() {
@@ -838,6 +851,10 @@ void LoadWadList(const char* list) {
 }
 
 }  // namespace
+
+const char* CL_CurrentPrecacheName() {
+    return current_precache;
+}
 
 const char* CL_MessageName(int code) {
     const message_row* row = RowFor(code);

@@ -29,6 +29,9 @@ clentity_t* CL_EntityNum(int number);
 // Between precaches of a map load: answers the server's keep-alives (nothing with a local
 // server or a demo), and sends one of the client's own every five seconds.
 void CL_KeepaliveMessage();
+// The model or sound name that the last server information read or loaded last; null before
+// the first and at the start of each.
+const char* CL_CurrentPrecacheName();
 // Reads a sound message (the short form of code 46 when `compact`) and starts the sound.
 void CL_ParseStartSoundPacket(bool compact);
 // Rebuilds the colour translation of player `slot` from its colours.

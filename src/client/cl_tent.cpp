@@ -702,7 +702,8 @@ void CL_TempEntitySetup() {
 void CL_ParseTEnt() {
     const bool program = UseProgram();
     const int type = MSG_GetByte();
-    const tent_row_t* row = type < TempEntity::kCount ? &kRows[type] : nullptr;
+    // A message that ends before its type byte reads as -1.
+    const tent_row_t* row = type >= 0 && type < TempEntity::kCount ? &kRows[type] : nullptr;
     if (!row || row->layout.args == TentArgs::Program) {
         if (!program || !PR_CallNamedFunction(kNetworkMessageFunction, &pr_fx))
             Host_Error("CL_ParseTEnt: bad type");

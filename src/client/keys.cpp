@@ -189,8 +189,9 @@ void BuildTables() {
 
     for (int key = 32; key <= 127; ++key) keys.console_key[key] = true;
     for (int key : kConsoleSpecialKeys) keys.console_key[key] = true;
-    keys.console_key['`'] = false;  // the console toggle keys never reach the line
-    keys.console_key['~'] = false;
+    keys.console_key[static_cast<unsigned char>('`')] =
+        false;  // the console toggle keys never reach the line
+    keys.console_key[static_cast<unsigned char>('~')] = false;
 
     keys.menu_bound[Key::Escape] = true;
     for (int key = Key::F1; key <= Key::F12; ++key) keys.menu_bound[key] = true;

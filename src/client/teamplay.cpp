@@ -12,6 +12,7 @@
 #include "core/strings.h"
 #include "host/host.h"
 #include "net/protocol.h"
+#include "os/error.h"
 #include "server/hull_trace.h"
 #include "server/server.h"
 #include "server/vm/edict.h"
@@ -443,6 +444,7 @@ bool TriggersAllowed() {
 }  // namespace
 
 void CL_TeamplayStartup() {
+    tp = teamplay_state_t{};
     Cmd_AddCommand("msg_trigger", CL_MsgTriggerCmd);
     Cmd_AddCommand("loadloc", CL_LoadLocCmd);
     Cmd_AddCommand("sv2cl_settings", CL_ServerToClientSettingsCmd);
@@ -495,6 +497,17 @@ void CL_ResetTriggers() {
 }
 
 void Cmd_AddMacro(const char* name, const char* (*value)()) {
+    if (cmd_registration_closed) Sys_Fatal("Cmd_AddMacro after host_initialized");
+    if (Cvar_TextOf(name)[0] != 0) {
+        Con_Write("Cmd_AddMacro: %s already defined as a var\n", name);
+        return;
+    }
+    for (const text_macro_t* macro = tp.macros; macro; macro = macro->next) {
+        if (Com_StrCompare(macro->name, name) == 0) {
+            Con_Write("Cmd_AddMacro: %s already defined\n", name);
+            return;
+        }
+    }
     auto* macro = static_cast<text_macro_t*>(Z_Malloc(sizeof(text_macro_t)));
     macro->name = name;
     macro->value = value;

@@ -61,7 +61,8 @@ void CL_TextTriggers(const char* text);
 // The per-level reset: the previous health starts at 0.
 void CL_ResetTriggers();
 
-// Adds a macro at the head of the list (start-up only).
+// Adds a macro at the head of the list. Start-up only (later is fatal); a name that is already
+// a variable or a macro is refused with a console line.
 void Cmd_AddMacro(const char* name, const char* (*value)());
 // The text with %-codes, $-codes and $macros expanded when cl_parsesay is set (else the text
 // itself). The result is a static buffer, valid until the next call; it keeps at most

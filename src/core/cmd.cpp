@@ -520,26 +520,33 @@ void Cmd_SendToServer() {
     if (!message) return;
 
     // The server knows no command "cmd": its words are the line that the server receives.
+    std::string line;
     if (Com_StrCompareNoCase(name, "cmd") == 0) {
         if (Cmd_ArgCount() <= 1) return;
-        MSG_PutByte(*message, kStringCommandCode);
-        SZ_AppendText(*message, Cmd_ArgsText());
+        line = Cmd_ArgsText();
+    } else {
+        line = name;
+        if (Cmd_ArgCount() > 1) {
+            line += ' ';
+            if (Com_StrCompareNoCase(name, "say") != 0 && Com_StrCompareNoCase(name, "say_team") != 0) {
+                line += Cmd_ArgsText();
+            } else {
+                const char* said =
+                    core_hooks.expand_macros ? core_hooks.expand_macros(Cmd_ArgsText()) : Cmd_ArgsText();
+                const auto first = static_cast<unsigned char>(said[0]);
+                const bool quote = first != 0 && (first < 32 || first >= 128);
+                line += quote ? "\"" + std::string(said) + "\"" : std::string(said);
+            }
+        }
+    }
+    // The code, the line and its terminator must fit: a full message is fatal, and a typed
+    // line must not end the program.
+    if (!message->allowoverflow && message->cursize + static_cast<long>(line.size()) + 2 > message->maxsize) {
+        Con_Write("\"%s\" is too long to send to the server\n", name);
         return;
     }
     MSG_PutByte(*message, kStringCommandCode);
-    SZ_AppendText(*message, name);
-    if (Cmd_ArgCount() <= 1) return;
-    SZ_AppendText(*message, " ");
-    if (Com_StrCompareNoCase(name, "say") != 0 && Com_StrCompareNoCase(name, "say_team") != 0) {
-        SZ_AppendText(*message, Cmd_ArgsText());
-        return;
-    }
-    const char* said = core_hooks.expand_macros ? core_hooks.expand_macros(Cmd_ArgsText()) : Cmd_ArgsText();
-    const auto first = static_cast<unsigned char>(said[0]);
-    const bool quote = first != 0 && (first < 32 || first >= 128);
-    if (quote) SZ_AppendText(*message, "\"");
-    SZ_AppendText(*message, said);
-    if (quote) SZ_AppendText(*message, "\"");
+    SZ_AppendText(*message, line.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -52,20 +52,27 @@ void StoreText(cvar_rec* variable, const char* text) {
     variable->string = copy;
 }
 
-}  // namespace
-
-void Cvar_RegisterVariable(cvar_rec* variable) {
-    if (Cvar_Lookup(variable->name)) {
-        Con_Write("Can't register variable %s, allready defined\n", variable->name);
-        return;
-    }
-    if (Cmd_IsCommand(variable->name)) {
-        Con_Write("Cvar_RegisterVariable: %s is a command\n", variable->name);
-        return;
-    }
+// The record's own copy of its default text and its number.
+void TakeDefault(cvar_rec* variable) {
     const char* initial = variable->default_text ? variable->default_text : "";
     variable->string = Com_StrDupZone(initial);
     variable->value = static_cast<float>(Com_ParseFloat(variable->string));
+}
+
+}  // namespace
+
+void Cvar_RegisterVariable(cvar_rec* variable) {
+    const bool taken = Cvar_Lookup(variable->name) != nullptr;
+    if (taken || Cmd_IsCommand(variable->name)) {
+        if (taken)
+            Con_Write("Can't register variable %s, allready defined\n", variable->name);
+        else
+            Con_Write("Cvar_RegisterVariable: %s is a command\n", variable->name);
+        // A refused record stays out of the list, but whoever reads it still finds a text.
+        if (!variable->string) TakeDefault(variable);
+        return;
+    }
+    TakeDefault(variable);
     variable->next = cvar_vars;
     cvar_vars = variable;
 }

@@ -37,7 +37,8 @@ struct cvar_rec {
 extern cvar_rec* cvar_vars;  // newest first
 
 // Puts a static record at the head of the list with a zone copy of its default text; refused
-// (with a message) when the name is taken by a variable or a command.
+// (with a message) when the name is taken by a variable or a command, and a refused record
+// still gets its copy of the default, unlisted, so that no owner reads a null text.
 void Cvar_RegisterVariable(cvar_rec* variable);
 cvar_rec* Cvar_Lookup(const char* name);  // exact name, or null
 

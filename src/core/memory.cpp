@@ -14,6 +14,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(BRIMVALE_POISON_HEAP)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 constexpr int kHeapAlignment = 16;
@@ -84,6 +88,23 @@ struct memory_state {
 
 memory_state mem;
 
+// The heap is one allocation, so AddressSanitizer sees no border inside it. Builds that ask for
+// it (the fuzz targets) mark the bytes that no block holds as unaddressable: the gap between
+// the hunks where no cache block lies, so that a read or write past the end of the last block
+// is caught. The rounding after a block's data stays open, since loaders copy a whole run of
+// hunk blocks, headers and all, into the cache.
+#if defined(BRIMVALE_POISON_HEAP)
+void poison(void* at, std::int64_t size) {
+    if (size > 0) ASAN_POISON_MEMORY_REGION(at, static_cast<std::size_t>(size));
+}
+void unpoison(void* at, std::int64_t size) {
+    if (size > 0) ASAN_UNPOISON_MEMORY_REGION(at, static_cast<std::size_t>(size));
+}
+#else
+void poison(void*, std::int64_t) {}
+void unpoison(void*, std::int64_t) {}
+#endif
+
 int free_bytes() {
     return mem.total - mem.high_used - mem.low_used;
 }
@@ -145,6 +166,7 @@ void cache_unlink(cache_header* block) {
     cache_at(block->next)->prev = block->prev;
     block->prev = block->next = kCacheNoLink;
     cache_unlink_lru(block);
+    poison(block, block->size);
 }
 
 void* cache_data(cache_header* block) {
@@ -182,6 +204,7 @@ void cache_release_owner_slot(int slot) {
 // for the end of the address ring) and made most recently used.
 cache_header* cache_place(std::int64_t at, int size, cache_header* before) {
     auto* block = reinterpret_cast<cache_header*>(mem.base + at);
+    unpoison(block, size);
     std::memset(block, 0, sizeof(cache_header));
     block->size = size;
     block->next = cache_link(before);
@@ -273,6 +296,7 @@ void* hunk_alloc_low(std::int64_t size, const char* name) {
     std::uint8_t* at = mem.base + mem.low_used;
     mem.low_used += static_cast<int>(n);
     cache_free_low(mem.low_used);
+    unpoison(at, n);
     std::memset(at, 0, static_cast<std::size_t>(n));
     write_hunk_header(at, static_cast<int>(n), name);
     return at + kHunkHeaderSize;
@@ -295,6 +319,7 @@ void* hunk_alloc_high(std::int64_t size, const char* name) {
     mem.high_used += static_cast<int>(n);
     cache_free_high(mem.high_used);
     std::uint8_t* at = mem.base + mem.total - mem.high_used;
+    unpoison(at, n);
     std::memset(at, 0, static_cast<std::size_t>(n));
     write_hunk_header(at, static_cast<int>(n), name);
     return at + kHunkHeaderSize;
@@ -350,6 +375,7 @@ void Memory_Init(void* base, int size) {
     new (&mem) memory_state();
     mem.base = bytes + skip;
     mem.total = size < 0 ? 0 : size - skip;
+    poison(mem.base, mem.total);
 
     cache_header& head = mem.cache_head;
     head.prev = head.next = head.lru_prev = head.lru_next = kCacheHead;
@@ -383,7 +409,9 @@ int Hunk_LowUsed() {
 
 void Hunk_FreeToLowMark(int mark) {
     if (mark < 0 || mark > mem.low_used) Sys_Fatal("Hunk_FreeToLowMark: bad mark %i", mark);
+    unpoison(mem.base + mark, mem.low_used - mark);
     std::memset(mem.base + mark, 0, static_cast<std::size_t>(mem.low_used - mark));
+    poison(mem.base + mark, mem.low_used - mark);
     mem.low_used = mark;
 }
 
@@ -399,7 +427,9 @@ int Hunk_HighUsed() {
 void Hunk_FreeToHighMark(int mark) {
     release_temp();
     if (mark < 0 || mark > mem.high_used) Sys_Fatal("Hunk_FreeToHighMark: bad mark %i", mark);
+    unpoison(mem.base + mem.total - mem.high_used, mem.high_used - mark);
     std::memset(mem.base + mem.total - mem.high_used, 0, static_cast<std::size_t>(mem.high_used - mark));
+    poison(mem.base + mem.total - mem.high_used, mem.high_used - mark);
     mem.high_used = mark;
 }
 
@@ -545,6 +575,10 @@ void Cache_Free(cache_owner* owner) {
 
 void Cache_FlushAll() {
     while (mem.cache_head.next != kCacheHead) cache_free_block(cache_at(mem.cache_head.next));
+}
+
+void Cache_Report() {
+    Con_DevWrite("%4.1f megabytes free for the data cache\n", Hunk_FreeBytes() / (1024.0 * 1024.0));
 }
 
 void* Mem_AllocOrDie(std::size_t size) {

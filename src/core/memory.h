@@ -60,6 +60,8 @@ void* Cache_Alloc(cache_owner* owner, int size, const char* name);
 void* Cache_Touch(cache_owner* owner);
 void Cache_Free(cache_owner* owner);
 void Cache_FlushAll();  // the "flush" command
+// Prints (with developer set) how much of the heap the cache may still take, as a level is entered.
+void Cache_Report();
 
 // Run-time allocation outside the heap; fatal "Not enough memory free; check disk space".
 void* Mem_AllocOrDie(std::size_t size);

@@ -1,6 +1,8 @@
 // The seams between the client and the layers around it: what the core, the network, the
 // movement input, the host commands and the local server ask of the client, and the client's
 // calls into the view, the renderer and the screen.
+#include "assets/alias_k2k3.h"
+#include "assets/image.h"
 #include "assets/map_loader.h"
 #include "assets/model.h"
 #include "assets/terrain.h"
@@ -17,7 +19,9 @@
 #include "client/keys.h"
 #include "client/teamplay.h"
 #include "client/view.h"
+#include "core/console.h"
 #include "core/hooks.h"
+#include "core/memory.h"
 #include "core/strings.h"
 #include "host/host.h"
 #include "net/net.h"
@@ -44,12 +48,15 @@
 #include "server/sv_clients.h"
 #include "server/sv_main.h"
 #include "server/sv_move.h"
+#include "server/sv_native.h"
 #include "server/sv_send.h"
+#include "server/sv_user.h"
 #include "server/vm/edict.h"
 #include "sound/cd_audio.h"
 #include "sound/sound.h"
 #include "sound/sound_out.h"
 #include "ui/crosshair.h"
+#include "ui/draw.h"
 #include "ui/hud_slots.h"
 #include "ui/menus/menu.h"
 #include "ui/menus/menu_net.h"
@@ -177,6 +184,22 @@ bool LocalOutput() {
 
 int ScreenHeight() {
     return static_cast<int>(scr.height);
+}
+
+// The loading screen's map shot and name plate, each falling back to its blank picture.
+void LoadLoadingPicture(const char* picture, const char* fallback, bool name_plate) {
+    if (!scr.initialized) return;
+    int texture = GL_TextureFromImageFile(picture, false, false);
+    if (!texture) texture = GL_TextureFromImageFile(fallback, false, false);
+    (name_plate ? draw_textures.mapshot_name : draw_textures.mapshot) = texture;
+}
+
+// A game-logic line colour is a palette index; the line takes that entry's colour.
+void PaletteLine(const Vec3& from, const Vec3& to, int colour) {
+    if (!host_palette || colour < 0 || colour > 255) return;
+    const std::uint8_t* rgb = host_palette + colour * 3;
+    R_FxColorLine(from, to,
+                  Vec3{static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2])});
 }
 
 bool ClipboardText(std::string& out) {
@@ -396,4 +419,28 @@ void Host_InstallClientHooks() {
     core_hooks.expand_macros = CL_ParseMacroString;
     render_frame_hooks.add_picture_slot = [](clentity_t* entity) { HUD_AddEntitySlot(entity); };
     render_setup_hooks.free_hud_slots = HUD_ClearSlots;
+
+    // Effects that the server and the game logic show on the host's own screen.
+    cl_hooks.particle_effect = [](const Vec3& origin, const Vec3& direction, int count, int colour) {
+        R_FxPaletteEffect(origin, direction, colour, count);
+    };
+    pf_hooks.palette_effect = R_FxPaletteEffect;
+    pf_hooks.color_line = PaletteLine;
+    pf_hooks.centre_print = SCR_SetCenterText;
+    pf_hooks.current_precache_name = CL_CurrentPrecacheName;
+    native_hooks.particle_line = CL_ParticleLine;
+    native_hooks.red_line = R_FxRedLine;
+    sv_send_hooks.red_line = [](const float* from, const float* to) {
+        R_FxRedLine(Vec3{from[0], from[1], from[2]}, Vec3{to[0], to[1], to[2]});
+    };
+    env_hooks.marker = R_FxMarker;
+    k3_texture_hooks.particle_texture = [] { return fx_textures.particle; };
+    k3_texture_hooks.detail_texture = [] { return fx_assets.detail_texture; };
+    sv_main_hooks.load_loading_picture = LoadLoadingPicture;
+    sv_main_hooks.end_center_print = [] { scr_center.time_left = 0; };
+    sv_user_hooks.keys_to_game = [] { return key_dest == KeyDest::Game; };
+    cl_hooks.reset_frame_count = [] { scr.fps_frames = 1; };
+    cl_hooks.report_cache = Cache_Report;
+    vid_hooks.vm_extensions = PR_ExtensionList;
+    core_hooks.screen_width = [] { return static_cast<int>(scr.width); };
 }

@@ -17,6 +17,7 @@
 #include "platform/input_devices.h"
 #include "platform/window_events.h"
 #include "render/render.h"
+#include "server/host_lists.h"
 #include "server/server.h"
 #include "server/sv_clients.h"
 #include "sound/cd_audio.h"
@@ -39,7 +40,9 @@ double profile_seconds = 0;
 int profile_frames = 0;
 double speeds_time3 = 0;  // the clock after the previous frame's sound update
 
-// A Host_Error: the local server ends, the client disconnects, the frame is abandoned.
+// A Host_Error: the local server ends, the client disconnects (a remote server's connection
+// or a demo's playback too, which would otherwise fail again in every frame), the demo loop
+// stops and the frame is abandoned.
 void RecoverFromError(const HostError& error) {
     if (error_entered) Sys_Fatal("Host_Error: recursively entered");
     error_entered = true;
@@ -48,6 +51,8 @@ void RecoverFromError(const HostError& error) {
         Con_Write("Host_Error: %s\n", error.what());
         Host_ShutdownServer(false);
         if (sys_dedicated) Sys_Fatal("Host_Error: %s\n", error.what());
+        CL_DropConnection();
+        host_demoloop.next = -1;
     } catch (const HostError&) {
         Sys_Fatal("Host_Error: recursively entered");
     } catch (const HostEndGame&) {
@@ -56,15 +61,19 @@ void RecoverFromError(const HostError& error) {
     error_entered = false;
 }
 
-// A Host_EndGame: an orderly end of the game.
+// A Host_EndGame: an orderly end of the game; a running demo loop goes on with its next demo.
 void RecoverFromEndGame(const HostEndGame& end) {
     if (developer.value) Con_Write("Host_EndGame: %s\n", end.what());
     try {
         Host_ShutdownServer(false);
+        if (sys_dedicated) Sys_Fatal("Host_EndGame: %s\n", end.what());
+        if (host_demoloop.next != -1)
+            CL_PlayNextDemo();
+        else
+            CL_DropConnection();
     } catch (const HostError& error) {
         RecoverFromError(error);
     }
-    if (sys_dedicated) Sys_Fatal("Host_EndGame: %s\n", end.what());
 }
 
 // Runs `step` with the frame's abort point around it.

@@ -13,6 +13,7 @@
 #include "client/cl_main.h"
 #include "client/cl_progs.h"
 #include "client/cl_tent.h"
+#include "client/client.h"
 #include "client/console_line.h"
 #include "client/keys.h"
 #include "client/teamplay.h"
@@ -269,6 +270,11 @@ void Host_FreeLevelMemory() {
     R_ResetLavaSparks();
     if (host_hunkmark) Hunk_FreeToLowMark(host_hunkmark);
     SV_ClearLevel();
+    // The client's level lived in the memory just freed: until the next level's sign-on, its
+    // world model, scores and precache lists would read what the new level writes there.
+    static const client_state_t blank_level{};
+    cl = blank_level;
+    cl_link.signon = 0;
 }
 
 void Host_Teardown() {

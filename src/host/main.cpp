@@ -20,7 +20,9 @@
 #include "platform/window_events.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +66,7 @@ void ShowSplash() {
     if (Win_Start()) Win_OpenSplash(pixels, kWidth, kHeight);
 }
 
+// The heap size in bytes; 0 when "-heapsize" asks for none or for more than a size can hold.
 int DecideHeapSize() {
     const MemoryStatus memory = Sys_MemoryStatus();
     std::uint64_t size = memory.available_physical;
@@ -71,7 +74,10 @@ int DecideHeapSize() {
     if (size < memory.total_physical / 2) size = memory.total_physical / 2;
     if (size > kMaxHeap) size = kMaxHeap;
     const int index = Com_FindArg("-heapsize");
-    if (index && index + 1 < com_argc) return Com_ParseInt(com_argv[index + 1]) * kBytesPerKilobyte;
+    if (index && index + 1 < com_argc) {
+        const std::int64_t bytes = std::int64_t{Com_ParseInt(com_argv[index + 1])} * kBytesPerKilobyte;
+        return bytes > 0 && bytes <= std::numeric_limits<int>::max() ? static_cast<int>(bytes) : 0;
+    }
     return static_cast<int>(size);
 }
 

@@ -1,4 +1,5 @@
 // The seams between the local server and the layers below it, and the server's part of a frame.
+#include "assets/image.h"
 #include "assets/terrain.h"
 #include "core/hooks.h"
 #include "core/strings.h"
@@ -79,6 +80,23 @@ bool PlayerInfo(int slot, datagram_player& out) {
     return true;
 }
 
+// The map whose folder of the theme is searched for images; the level record is cleared when
+// the server stops, and the name is set before the world loads.
+const char* ServerMapName() {
+    return sv.name;
+}
+
+float EntityMinsZ(const edict* entity) {
+    return entity->get_vector(EntityField::Mins).z;
+}
+
+// The flags word itself, so that the terrain can change the on-ground bit in place; null when
+// the program's entities are too short to hold it.
+float* EntityFlags(edict* entity) {
+    if (static_cast<int>(EntityField::Flags) >= pr_edicts.field_words) return nullptr;
+    return &entity->fields()[static_cast<int>(EntityField::Flags)].f;
+}
+
 }  // namespace
 
 void Host_InstallServerHooks() {
@@ -94,6 +112,9 @@ void Host_InstallServerHooks() {
     vm_hooks.level_time = LevelTime;
     vm_hooks.server_active = LevelRunning;
     env_hooks.server_world = ServerWorld;
+    env_hooks.entity_mins_z = EntityMinsZ;
+    env_hooks.entity_flags = EntityFlags;
+    image_hooks.server_map_name = ServerMapName;
     datagram_hooks.player_info = PlayerInfo;
 }
 

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int kReadSectors = 8;  // sectors read at a time by the device's thread
-constexpr int kBytesPerSector = 2352;
 
 struct CdState {
     CdIo_t* handle = nullptr;

@@ -110,6 +110,11 @@ bool WriteAll(int fd, const void* data, std::size_t length) {
             if (errno == EINTR) continue;
             return false;
         }
+        // A device that takes nothing and reports no error would have this loop spin forever.
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         bytes += written;
         length -= static_cast<std::size_t>(written);
     }

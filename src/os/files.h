@@ -50,9 +50,10 @@ std::vector<std::string> Sys_ListFolders(const char* folder, const char* pattern
 // "*.*" gives every name.
 bool Sys_MatchPattern(std::string_view pattern, std::string_view name);
 
-// Replaces the file at `path` with `data`: written beside it, flushed, then renamed over it,
-// so that a failure leaves the old file whole. Returns false (and leaves the old file) on
-// failure; `error` then holds the system's reason.
+// Replaces the file at `path` with `data`: written beside it (as `path` + ".tmp"), flushed to
+// the disk, then renamed over it, so that a failure, a full disk or a kill at any moment leaves
+// the old file whole. Every write, the flush and the close are checked; on failure the partial
+// file is removed, the old file stays, false is returned and `error` holds the system's reason.
 bool Sys_ReplaceFile(const char* path, const void* data, std::size_t length, std::string* error = nullptr);
 
 // The process's current folder, or an empty string when it cannot be read.

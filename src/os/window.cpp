@@ -658,6 +658,10 @@ void Win_JoystickClose() {
     ws.joystick = nullptr;
 }
 
+bool Win_JoystickCapabilitiesKnown() {
+    return ws.joystick && SDL_JoystickNumButtons(ws.joystick) >= 0 && SDL_JoystickNumHats(ws.joystick) >= 0;
+}
+
 int Win_JoystickButtonCount() {
     if (!ws.joystick) return 0;
     const int count = SDL_JoystickNumButtons(ws.joystick);

@@ -170,6 +170,8 @@ int Win_JoystickCount();
 // Opens device `index` (closing an earlier one); false when it cannot be opened.
 bool Win_JoystickOpen(int index);
 void Win_JoystickClose();
+// False when the open device cannot tell how many buttons and hats it has.
+bool Win_JoystickCapabilitiesKnown();
 int Win_JoystickButtonCount();
 bool Win_JoystickHasPov();
 // Reads the open device's position; false when none is open or it went away.

@@ -56,9 +56,10 @@ constexpr float kWwhack2Scale = 0.00125f;
 constexpr float kWwhack2Power = 1.3f;
 constexpr float kWwhack2Gain = 300.0f;
 constexpr float kWwhack2Cap = 14000.0f;
-// The value reported when no joystick answers the position request: a device that is not
-// connected.
+// The values reported when no joystick answers the position request (a device that is not
+// connected) and when the one that answered cannot describe itself.
 constexpr int kJoyErrorUnplugged = 0xa7;
+constexpr int kJoyErrorBadParameter = 0xa5;
 
 cvar_rec* const kAxisVariables[kJoyAxes] = {&joy_advaxisx, &joy_advaxisy, &joy_advaxisz,
                                             &joy_advaxisr, &joy_advaxisu, &joy_advaxisv};
@@ -152,6 +153,11 @@ void StartJoystick() {
     if (found < 0) {
         Win_JoystickClose();
         Con_Write("\njoystick not found -- no valid joysticks (%x)\n\n", kJoyErrorUnplugged);
+        return;
+    }
+    if (!Win_JoystickCapabilitiesKnown()) {
+        Win_JoystickClose();
+        Con_Write("\njoystick not found -- invalid joystick capabilities (%x)\n\n", kJoyErrorBadParameter);
         return;
     }
     joy.id = found;

@@ -239,12 +239,10 @@ void DescribeModesCmd() {
 
 void SaveCurrentModeCmd() {
     const std::string path = std::string(com_gamedir) + "/" + kStartupFile;
-    Com_MakeDirs(path.c_str());
-    std::FILE* file = Sys_OpenStream(path.c_str(), "w");
-    if (!file) Sys_Fatal("Could not write startup-resolution file, check diskspace or user-rights");
     const vidmoderec& entry = vid.modelist[vid.modenum];
-    VID_WriteStartupFile(file, entry.width, entry.bpp);
-    std::fclose(file);
+    const std::string text = VID_StartupText(entry.width, entry.bpp);
+    if (!Com_ReplaceFile(path.c_str(), text.data(), text.size()))
+        Sys_Fatal("Could not write startup-resolution file, check diskspace or user-rights");
 }
 
 // The window's icon: a disc of the engine's colours, computed so that no picture is stored.
@@ -468,10 +466,8 @@ void VID_ParseStartupText(const char* text, int& width, int& bpp) {
     std::sscanf(text, "%i%i", &width, &bpp);
 }
 
-void VID_WriteStartupFile(std::FILE* file, int width, int bpp) {
-    std::fprintf(file, "%i\n", width);
-    std::fprintf(file, "%i\n", bpp);
-    std::fputs(kStartupTrailer, file);
+std::string VID_StartupText(int width, int bpp) {
+    return std::to_string(width) + "\n" + std::to_string(bpp) + "\n" + kStartupTrailer;
 }
 
 void VID_RegisterVariables() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 inline constexpr int kMaxVidModes = 64;
 inline constexpr int kVidModeDescSize = 20;
@@ -147,5 +148,5 @@ void GL_Setup();
 
 // The two numbers of the text of "scripts/startup.txt" (a missing number reads 0).
 void VID_ParseStartupText(const char* text, int& width, int& bpp);
-// Writes the file's text for a width and depth.
-void VID_WriteStartupFile(std::FILE* file, int width, int bpp);
+// The file's text for a width and depth.
+std::string VID_StartupText(int width, int bpp);

@@ -310,7 +310,9 @@ void R_TranslateSkin(int slot) {
         skin = 0;
     }
     const int in_width = mesh->skinwidth, in_height = mesh->skinheight;
-    if ((in_width * in_height) & 3) Sys_Fatal("R_TranslateSkin: s&3");
+    // The sampling below reads any size; such a skin is reported but still translated, since a
+    // model from a server or a mod must not end the game.
+    if ((in_width * in_height) & 3) Con_DevWrite("R_TranslateSkin: s&3\n");
     if (in_width <= 0 || in_height <= 0 || skin >= kAliasMaxSkins || !mesh->texels[skin]) return;
     const std::uint8_t* original = reinterpret_cast<const std::uint8_t*>(mesh) + mesh->texels[skin];
 
@@ -336,6 +338,10 @@ void R_TranslateSkin(int slot) {
                  translated_skin);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+const std::uint32_t* R_TranslatedSkin() {
+    return translated_skin;
 }
 
 void R_TimeRefresh_f() {
@@ -422,22 +428,18 @@ void R_SaveZone_f() {
         return;
     }
     Con_Write("%s--\n", path);
-    Com_MakeDirs(path);
-    std::FILE* file = std::fopen(path, "w+");
-    if (!file) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "%szone_fogred\t\t%f\nzone_foggreen\t\t%f\nzone_fogblue\t\t%f\nzone_speed\t\t%f\n"
+                  "zone_enable\t\t1\nzone_start\t\t%f\nzone_end\t\t%f\n",
+                  kZoneHeader, zone_fogred.value, zone_foggreen.value, zone_fogblue.value, zone_speed.value,
+                  zone_start.value, zone_end.value);
+    // A zone file that cannot be written whole keeps the one it had.
+    if (!Com_ReplaceFile(path, text, std::strlen(text))) {
         Con_Write("\nCouldn't save zonefile settings.\n");
         return;
     }
     Con_Write("\nSaved zonefile settings.\n");
-    std::fputs(kZoneHeader, file);
-    std::fprintf(file, "zone_fogred\t\t%f\n", zone_fogred.value);
-    std::fprintf(file, "zone_foggreen\t\t%f\n", zone_foggreen.value);
-    std::fprintf(file, "zone_fogblue\t\t%f\n", zone_fogblue.value);
-    std::fprintf(file, "zone_speed\t\t%f\n", zone_speed.value);
-    std::fputs("zone_enable\t\t1\n", file);
-    std::fprintf(file, "zone_start\t\t%f\n", zone_start.value);
-    std::fprintf(file, "zone_end\t\t%f\n", zone_end.value);
-    std::fclose(file);
 }
 
 void R_Zone_f() {

@@ -46,9 +46,11 @@ void R_CronoStartup();
 // Prepares the renderer for the client's new map: light styles, world entity, fragments,
 // dynamic-light stamps and the lightmaps.
 void R_ResetForNewMap();
-// Uploads the colour-translated skin of player `slot` (0..15) to its reserved texture.
-// Fatal "R_TranslateSkin: s&3" for a skin whose size is not a multiple of 4.
+// Uploads the colour-translated skin of player `slot` (0..15) to its reserved texture. A skin
+// whose size is not a multiple of 4 is reported (developer) and translated all the same.
 void R_TranslateSkin(int slot);
+// The pixels of the latest translation, rows of min(gl_max_size, 512) by min(gl_max_size, 256).
+const std::uint32_t* R_TranslatedSkin();
 
 // The zone commands.
 void R_LoadZone_f();

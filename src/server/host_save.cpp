@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/memory.h"
 #include "core/strings.h"
+#include "core/token.h"
 #include "host/host.h"
 #include "net/protocol.h"
 #include "os/files.h"
@@ -139,6 +140,20 @@ std::string SplitBlocks(const char* p, std::vector<std::string>& blocks) {
     }
 }
 
+// Whether every key of a block has a value, read with the tokenizer of the entity text parser,
+// which ends the program on a key that runs into the closing brace: a save is checked whole
+// before the running game ends.
+bool KeysHaveValues(const std::string& block) {
+    const char* text = block.c_str() + 1;  // after the opening brace
+    for (;;) {
+        text = Com_NextToken(text);
+        if (com_token[0] == '}' && !com_token_quoted) return true;
+        if (!text) return false;
+        text = Com_NextToken(text);
+        if (!text || (com_token[0] == '}' && !com_token_quoted)) return false;
+    }
+}
+
 // Reads and checks the whole save. Returns an empty text, or what is wrong.
 std::string ParseSave(const std::string& file, LoadedSave& save, int& version) {
     // A zero byte ends the file.
@@ -157,6 +172,8 @@ std::string ParseSave(const std::string& file, LoadedSave& save, int& version) {
     const std::string fault = SplitBlocks(in.p, save.blocks);
     if (!fault.empty()) return fault;
     if (save.blocks.size() < 2) return "no entities";
+    for (const std::string& block : save.blocks)
+        if (!KeysHaveValues(block)) return "a key without a value";
     return "";
 }
 

@@ -784,3 +784,7 @@ void PR_RegisterExtensionBuiltins() {
         PR_RegisterBuiltins(&row, 1);
     }
 }
+
+const char* PR_ExtensionList() {
+    return kExtensions;
+}

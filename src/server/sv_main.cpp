@@ -129,9 +129,9 @@ void LoadMapshots(const char* mapname) {
     if (!sv_main_hooks.load_loading_picture) return;
     char picture[kModelNameSize];
     std::snprintf(picture, sizeof picture, "gfx/mapshots/%s", mapname);
-    sv_main_hooks.load_loading_picture(picture, "gfx/mapshots/blankpic");
+    sv_main_hooks.load_loading_picture(picture, "gfx/mapshots/blankpic", false);
     std::snprintf(picture, sizeof picture, "gfx/mapshots/%sname", mapname);
-    sv_main_hooks.load_loading_picture(picture, "gfx/mapshots/blankname");
+    sv_main_hooks.load_loading_picture(picture, "gfx/mapshots/blankname", true);
 }
 
 // Tells every client to reconnect, and the local client at once.

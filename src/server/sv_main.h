@@ -51,8 +51,9 @@ Vec3 SV_EntityCentre(const edict* entity);
 
 // Narrow hooks into the client and the screen; empty hooks do nothing.
 struct sv_main_hooks_t {
-    // Screen: a picture for the loading screen, or the fallback when it is missing.
-    void (*load_loading_picture)(const char* picture, const char* fallback) = nullptr;
+    // Screen: a picture for the loading screen (the map shot, or with `name_plate` the map's
+    // name plate), or the fallback when it is missing.
+    void (*load_loading_picture)(const char* picture, const char* fallback, bool name_plate) = nullptr;
     // Screen: ends any centre-print text.
     void (*end_center_print)() = nullptr;
     // Client: empties the projectile list and the flare slots.

@@ -43,6 +43,9 @@ constexpr int kPitchProbeFirst = 3;
 constexpr int kPitchProbeLast = 8;
 constexpr float kPitchStepTolerance = 0.1f;
 constexpr int kSwimLevel = 2;
+// A ping sample comes from the time the client says it sent the move: a clock that is not a
+// number, or one that far off, measures nothing ("ping" prints samples in milliseconds).
+constexpr double kPingSampleLimit = 1000.0;
 
 // The commands a client may run on the server.
 constexpr const char* kClientCommands[] = {
@@ -213,7 +216,9 @@ bool SV_ClientMayRun(const char* line) {
 void SV_ReadMoveCommand(usercmd_t& cmd) {
     svclient& client = *host_client;
     const float sent_time = MSG_GetFloat();
-    client.ping_times[client.num_pings % kNumPingTimes] = static_cast<float>(sv.time - sent_time);
+    const double ping = sv.time - sent_time;
+    client.ping_times[client.num_pings % kNumPingTimes] =
+        std::fabs(ping) < kPingSampleLimit ? static_cast<float>(ping) : 0.0f;
     client.num_pings++;
 
     Vec3 angles;

@@ -196,17 +196,25 @@ void MixStep() {
     if (shm && !snd_simulated) SNDDMA_Submit();
 }
 
-void AddWavSuffix(char (&name)[kSfxNameSize], const char* word) {
-    if (std::strchr(word, '.'))
-        Com_StrCopyTo(name, word);
-    else
+// The sound file a console word names; false, with a message, when the name is too long
+// for the sound table, which is fatal there and must not end the program from the console.
+bool AddWavSuffix(char (&name)[kSfxNameSize], const char* word) {
+    const bool suffixed = std::strchr(word, '.') == nullptr;
+    if (std::strlen(word) + (suffixed ? 4 : 0) > static_cast<std::size_t>(kMaxSfxNameLength)) {
+        Con_Write("Sound name too long: %.32s...\n", word);
+        return false;
+    }
+    if (suffixed)
         std::snprintf(name, sizeof(name), "%s.wav", word);
+    else
+        Com_StrCopyTo(name, word);
+    return true;
 }
 
 void PlayWords(int& entity, float attenuation) {
     for (int i = 1; i < Cmd_ArgCount(); i++) {
         char name[kSfxNameSize];
-        AddWavSuffix(name, Cmd_ArgAt(i));
+        if (!AddWavSuffix(name, Cmd_ArgAt(i))) continue;
         sfx_t* sfx = S_CacheSoundName(name);
         S_PlaySoundAt(entity++, 0, sfx, snd.listener_origin, 1.0f, attenuation);
     }
@@ -223,7 +231,7 @@ void Play2_f() {
 void PlayVol_f() {
     for (int i = 1; i < Cmd_ArgCount(); i += 2) {
         char name[kSfxNameSize];
-        AddWavSuffix(name, Cmd_ArgAt(i));
+        if (!AddWavSuffix(name, Cmd_ArgAt(i))) continue;
         sfx_t* sfx = S_CacheSoundName(name);
         const float vol = static_cast<float>(std::atof(Cmd_ArgAt(i + 1)));
         S_PlaySoundAt(snd.playvol_entity++, 0, sfx, snd.listener_origin, vol, 1.0f);
@@ -255,7 +263,7 @@ void SoundInfo_f() {
     }
     Con_Write("%5d stereo\n", shm->channels - 1);
     Con_Write("%5d samples\n", shm->samples);
-    Con_Write("%5d position\n", shm->sample_position);
+    Con_Write("%5d samplepos\n", shm->sample_position);
     Con_Write("%5d samplebits\n", shm->sample_bits);
     Con_Write("%5d submission_chunk\n", shm->submission_chunk);
     Con_Write("%5d speed\n", shm->speed);

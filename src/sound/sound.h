@@ -75,7 +75,8 @@ struct wavinfo_t {
     int channels;
     int loop_start;  // -1 when none
     int samples;
-    int data_offset;  // where the samples begin in the file
+    int data_offset;      // where the samples begin in the file
+    bool loop_past_data;  // a marked loop ends past the samples the file holds
 };
 
 extern cvar_rec bgmvolume, s_volume, s_nosound, s_precache, loadas8bit, bgmbuffer, ambient_level,
@@ -132,9 +133,9 @@ void S_PrecacheEnd();
 // is missing, stereo, has no rate, width or samples, claims more samples than the file holds,
 // loops from past its end, or does not fit in memory (the sound then stays silent).
 // WAV_ReadInfo: the facts of a WAV file; every chunk read lies inside `length` bytes; a data
-// chunk cut short counts the samples present; fatal "Sound %s has a bad loop length" when a
-// marked loop ends past the data. S_ResampleSample: converts `in_samples` into the sound's
-// cache block, whose header holds the input's length and loop start.
+// chunk cut short counts the samples present; a marked loop that ends past the data is
+// `loop_past_data`, which S_LoadSample refuses with "Sound %s has a bad loop length". S_ResampleSample:
+// converts `in_samples` into the sound's cache block, whose header holds the input's length and loop start.
 sample_cache* S_LoadSample(sfx_t* sfx);
 wavinfo_t WAV_ReadInfo(const char* name, const std::uint8_t* data, int length);
 void S_ResampleSample(sfx_t* sfx, int in_rate, int in_width, const std::uint8_t* in_samples);

@@ -106,7 +106,7 @@ wavinfo_t WAV_ReadInfo(const char* name, const std::uint8_t* data, int length) {
     }
     const int samples = info.width > 0 ? bytes / info.width : 0;
     if (info.samples) {
-        if (samples < info.samples) Sys_Fatal("Sound %s has a bad loop length", name);
+        if (samples < info.samples) info.loop_past_data = true;
     } else {
         info.samples = samples;
     }
@@ -169,7 +169,9 @@ sample_cache* S_LoadSample(sfx_t* sfx) {
     }
     // a sound the mixer cannot play is refused here, so that it stays silent
     const char* problem = nullptr;
-    if (info.rate <= 0 || info.channels != 1)
+    if (info.loop_past_data)
+        problem = "has a bad loop length";
+    else if (info.rate <= 0 || info.channels != 1)
         problem = "has no sample rate";
     else if (info.width != 1 && info.width != 2)
         problem = "has a sample width other than 8 or 16 bits";

@@ -6,6 +6,8 @@
 #include "client/cl_main.h"
 #include "client/client.h"
 #include "core/console.h"
+#include "render/particles/sparks.h"
+#include "render/r_flares.h"
 #include "render/r_setup.h"
 #include "render/render.h"
 #include "server/hull_trace.h"
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -235,6 +239,102 @@ TEST_F(EntsTest, EngineClassesAndModelFlagsMoveTheEntity) {
     EXPECT_EQ(LightOf(9)->origin, Vec3(1, 2, 3));
     EXPECT_FLOAT_EQ(LightOf(9)->colour[2], 0.06f);
     EXPECT_FLOAT_EQ(LightOf(9)->die, 0.46f);
+}
+
+TEST_F(EntsTest, SparkingModelsAndBlueRocketsDrawSparkTrails) {
+    R_SparkInit();
+    // Each update keeps the last three places: origin, trail start and the extra point.
+    clentity_t& e = Moving(1, {0, 0, 0}, {0, 0, 0});
+    e.previous_origin = {10, 0, 0};
+    e.trail_start = {0, 10, 0};
+    CL_UpdateEntities();
+    EXPECT_EQ(e.trail_start, Vec3(10, 0, 0));
+    EXPECT_EQ(e.trail_extra, Vec3(0, 10, 0));
+
+    const struct {
+        int model_flags, effect_kind, rocket_style, blue_fire;
+        bool sparks;
+    } cases[] = {
+        {MF_SPARKS, 0, 0, 0, true},
+        {MF_ROCKET, 0, 1, 0, false},
+        {MF_ROCKET, kEffectKindRocket, 1, 0, true},
+        {MF_ROCKET, kEffectKindRocket, 0, 0, false},
+        {MF_ROCKET, 0, 0, 1, true},
+    };
+    for (const auto& c : cases) {
+        R_SparkClear();
+        cl.time = 10;
+        cl.frametime = 0.1;  // the rocket's spray is as long as the frame
+        model_.effect = c.effect_kind;
+        model_.script.use_BLUEFIRE2 = c.blue_fire;
+        gl_rocketStyle.value = static_cast<float>(c.rocket_style);
+        clentity_t moved;
+        moved.model = &model_;
+        moved.origin = {0, 0, 0};
+        moved.trail_start = {10, 0, 0};
+        moved.trail_extra = {0, 10, 0};
+        CL_EntityEffects(0, 0, 0, c.model_flags, &moved, 1);
+        EXPECT_EQ(spark.live > 0, c.sparks) << c.model_flags << " kind " << c.effect_kind << " style "
+                                            << c.rocket_style << " blue " << c.blue_fire;
+    }
+    // The crackle joins the three places pairwise: one streak for each side.
+    R_SparkClear();
+    clentity_t crackling;
+    crackling.trail_start = {10, 0, 0};
+    crackling.trail_extra = {0, 10, 0};
+    CL_EntityEffects(0, 0, 0, MF_SPARKS, &crackling, 1);
+    int streaks = 0;
+    for (const sparkparticle_t* p = spark.lists[SPARK_LIST_STREAKS]; p; p = p->next) ++streaks;
+    EXPECT_EQ(streaks, 3);
+}
+
+TEST_F(EntsTest, WhiteCoronasOfLightsEngineClassesAndModPredator) {
+    r_drawflares.value = 1;
+    auto flares = [] {
+        std::vector<std::pair<int, int>> out;  // size, alpha of each active flare
+        for (const flareslot_t& f : flare_slots)
+            if (f.active) out.emplace_back(f.size, f.alpha);
+        return out;
+    };
+    const struct {
+        int engine_class;
+        std::vector<std::pair<int, int>> want;
+    } cases[] = {{49, {{200, 20}}}, {50, {{2000, 100}}}, {48, {}}};
+    for (const auto& c : cases) {
+        Flare_ClearAll();
+        clentity_t e;
+        CL_EntityEffects(0, 0, c.engine_class, 0, &e, 1);
+        EXPECT_EQ(flares(), c.want) << c.engine_class;
+    }
+    // The light bits add their coronas: muzzle flash 200, bright light 150, dim light 0..31.
+    const struct {
+        int effects;
+        int size;  // -1: any size of the flicker
+    } lights[] = {{EF_MUZZLEFLASH, 200}, {EF_BRIGHTLIGHT, 150}, {EF_DIMLIGHT, -1}};
+    for (const auto& c : lights) {
+        Flare_ClearAll();
+        clentity_t e;
+        e.effects = c.effects;
+        CL_EntityEffects(c.effects, 0, 0, 0, &e, 1);
+        const auto made = flares();
+        ASSERT_EQ(made.size(), 1u) << c.effects;
+        EXPECT_EQ(made[0].second, 20) << c.effects;
+        if (c.size >= 0)
+            EXPECT_EQ(made[0].first, c.size) << c.effects;
+        else
+            EXPECT_TRUE(made[0].first >= 0 && made[0].first <= 31) << made[0].first;
+    }
+
+    // mod_predator marks every entity of the newest frame, and only those.
+    Flare_ClearAll();
+    Moving(1, {0, 0, 0}, {8, 0, 0});
+    Moving(2, {0, 0, 0}, {0, 8, 0});
+    Moving(3, {0, 0, 0}, {0, 0, 8}).msgtime = cl.mtime[0] - 1;
+    CL_UpdateEntities();
+    EXPECT_TRUE(flares().empty());
+    Cvar_Set("mod_predator", "1");
+    CL_UpdateEntities();
+    EXPECT_EQ(flares().size(), 2u);
 }
 
 TEST_F(EntsTest, GlowingEntitiesCarryALight) {

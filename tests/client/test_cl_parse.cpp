@@ -416,6 +416,16 @@ TEST_F(ClientParse, MalformedMessagesEndTheConnection) {
              MSG_PutByte(m, Svc::SpawnBaseline);
              MSG_PutShort(m, -5);
          }},
+        {"CL_ParseServerMessage: bad server time",
+         [](sizebuf& m) {
+             MSG_PutByte(m, Svc::Time);
+             MSG_PutFloat(m, 4e15f);
+         }},
+        {"CL_ParseServerMessage: bad server time",
+         [](sizebuf& m) {
+             MSG_PutByte(m, Svc::Time);
+             MSG_PutFloat(m, std::nanf(""));
+         }},
         {"svc_lightstyle > MAX_LIGHTSTYLES",
          [](sizebuf& m) {
              MSG_PutByte(m, Svc::LightStyle);

@@ -8,6 +8,7 @@
 #include "core/message.h"
 #include "host/host.h"
 #include "net/protocol.h"
+#include "os/error.h"
 #include "render/r_setup.h"
 #include "server/server.h"
 #include "support/console_capture.h"
@@ -167,6 +168,23 @@ TEST_F(Teamplay, MacroExpansion) {
               static_cast<std::size_t>(kMacroStringLimit));
     const std::string long_text(3000, 'z');
     EXPECT_EQ(std::string(CL_ParseMacroString(long_text.c_str())), long_text.substr(0, kMacroStringLimit));
+}
+
+const char* ShoutMacro() {
+    return "shout";
+}
+
+TEST_F(Teamplay, AddMacroRefusesTakenNamesAndLateRegistration) {
+    Run("set loud 1\n");
+    EXPECT_EQ(Printed([] { Cmd_AddMacro("loud", ShoutMacro); }),
+              "Cmd_AddMacro: loud already defined as a var\n");
+    EXPECT_EQ(Printed([] { Cmd_AddMacro("health", ShoutMacro); }), "Cmd_AddMacro: health already defined\n");
+    Run("cl_parsesay 1\n");
+    cl.stats[Stat::Health] = 42;
+    EXPECT_STREQ(CL_ParseMacroString("$health $loud"), "42 ");  // the first macro kept, none added
+    cmd_registration_closed = true;
+    EXPECT_THROW(Cmd_AddMacro("late", ShoutMacro), FatalError);
+    cmd_registration_closed = false;
 }
 
 TEST_F(Teamplay, BestWeaponAndAmmo) {

@@ -403,4 +403,34 @@ TEST_F(Cmd, ForwardsLinesToTheServer) {
     core_hooks = core_hooks_t{};
 }
 
+TEST_F(Cmd, RefusesALineThatTheClientsMessageCannotHold) {
+    Cvar_Set("developer", "0");
+    core_hooks.client_connected = [] { return true; };
+    core_hooks.client_message = [] { return &Client::message; };
+    Cmd_AddCommand("kick", nullptr);
+    Cmd_AddCommand("say", nullptr);
+    // The code byte, the line and its terminator: 254 characters fill the 256 bytes.
+    const std::string fits = "kick " + std::string(249, 'b');
+    const std::string too_long = "kick " + std::string(250, 'b');
+    SZ_Attach(Client::message, Client::storage, sizeof(Client::storage));
+    EXPECT_EQ(Run((fits + "\n").c_str()), "");
+    EXPECT_EQ(Client::message.cursize, 256);
+    const struct {
+        std::string before, line;
+    } refused[] = {
+        {"", too_long},
+        {"", "say " + std::string(1000, 'w')},
+        {"cmd " + std::string(200, 'c'), "kick " + std::string(60, 'b')},  // the message already holds one
+    };
+    for (const auto& c : refused) {
+        SZ_Attach(Client::message, Client::storage, sizeof(Client::storage));
+        if (!c.before.empty()) Run((c.before + "\n").c_str());
+        const std::string held = Sent();
+        EXPECT_NE(Run((c.line + "\n").c_str()).find("is too long to send to the server"), std::string::npos)
+            << c.line.size();
+        EXPECT_EQ(Sent(), held) << "what was queued stays whole";
+    }
+    core_hooks = core_hooks_t{};
+}
+
 }  // namespace

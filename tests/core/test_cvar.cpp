@@ -53,6 +53,9 @@ TEST_F(Cvar, RegistersOnceAndParsesTheDefault) {
     EXPECT_EQ(Printed([] { Cvar_RegisterVariable(&again); }),
               "Can't register variable hex, allready defined\n");
     EXPECT_EQ(Printed([] { Cvar_RegisterVariable(&command); }), "Cvar_RegisterVariable: exec is a command\n");
+    // Refused records stay unlisted, yet their owners read their own defaults, never null.
+    EXPECT_STREQ(again.string, "5");
+    EXPECT_STREQ(command.string, "1");
     EXPECT_EQ(Cvar_Lookup("exec"), nullptr);
     EXPECT_EQ(Cvar_Lookup("hex"), &hex);
     EXPECT_EQ(Cvar_Lookup("HEX"), nullptr);

@@ -3,12 +3,17 @@
 #include "os/error.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -231,6 +236,61 @@ TEST_F(Files, ReplaceFileKeepsTheOldFileOnFailure) {
 
     // A missing folder.
     EXPECT_FALSE(Sys_ReplaceFile(Path("none/c.cfg").c_str(), "new", 3));
+}
+
+// A writer killed at any moment of a replacement leaves the file whole: old or new, never a
+// part. The kills are spread over two replacements' time, so that they fall while the new text
+// is being written, while it is flushed, and between the two.
+TEST_F(Files, ReplaceFileKilledAnywhereLeavesOneWholeFile) {
+    const std::string first(6 << 20, 'o'), second((6 << 20) + 4093, 'n');
+    const std::string path = Path("s0.sav");
+    ASSERT_TRUE(Sys_ReplaceFile(path.c_str(), first.data(), first.size()));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Sys_ReplaceFile(path.c_str(), second.data(), second.size()));
+    const double one_write = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    constexpr int kKills = 40;
+    int found_first = 0, found_second = 0, found_beside = 0;
+    for (int kill_at = 0; kill_at < kKills; ++kill_at) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            const char go = 1;
+            if (write(ready[1], &go, 1) != 1) _exit(2);
+            for (int n = 0;; ++n) {
+                const std::string& text = n % 2 ? second : first;
+                if (!Sys_ReplaceFile(path.c_str(), text.data(), text.size())) _exit(3);
+            }
+        }
+        close(ready[1]);
+        char go = 0;
+        ASSERT_EQ(read(ready[0], &go, 1), 1);
+        close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::duration<double>(one_write * 2 * kill_at / kKills));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed with status " << WEXITSTATUS(status);
+
+        const std::string now = Read("s0.sav");
+        if (now == first) {
+            ++found_first;
+        } else if (now == second) {
+            ++found_second;
+        } else {
+            ADD_FAILURE() << "after a kill at " << kill_at << " the file holds " << now.size()
+                          << " bytes of neither";
+        }
+        if (fs::exists(path + ".tmp")) ++found_beside;
+    }
+    // Some kills caught the writer with the new text beside the file, and the replacements
+    // went both ways between them.
+    EXPECT_GT(found_beside, 0);
+    EXPECT_GT(found_first, 0);
+    EXPECT_GT(found_second, 0);
 }
 
 TEST(FileFolders, CurrentFolder) {

@@ -8,6 +8,7 @@
 #include "server/host_lists.h"
 #include "server/host_save.h"
 #include "server/world.h"
+#include "support/full_disk.h"
 #include "writers/map.h"
 
 #include <cstdio>
@@ -168,6 +169,33 @@ TEST_F(HostSave, WritesTheHeaderStylesAndBlocks) {
     const std::string out = Output();
     EXPECT_NE(out.find("ERROR: couldn't open.\n"), std::string::npos);
     EXPECT_EQ(out.find("done."), std::string::npos);
+}
+
+TEST_F(HostSave, FullDiskKeepsTheOldSaveAndSaysSo) {
+    Start(1);
+    // Enough entities that the save runs well past the disk's room.
+    for (int i = 0; i < 200; ++i)
+        ED_Alloc()->set_int(EntityField::NetName, PR_SetString("a long name of a thing"));
+    Run("save s1");
+    ASSERT_NE(Output().find("done.\n"), std::string::npos);
+    const std::string old_save = ReadGameFile("s1.sav");
+    constexpr std::size_t kRoom = 4096;
+    ASSERT_GT(old_save.size(), 2 * kRoom);
+
+    sv.time = 99;
+    {
+        FullDisk disk(kRoom);
+        if (!disk.ok()) GTEST_SKIP() << "the file size limit cannot be lowered";
+        Run("save s1");
+    }
+    const std::string out = Output();
+    EXPECT_NE(out.find("ERROR: couldn't write " + GamePath("s1.sav") + " (File too large)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("ERROR: couldn't open.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("done."), std::string::npos) << out;
+    EXPECT_EQ(ReadGameFile("s1.sav"), old_save);
+    EXPECT_FALSE(std::filesystem::exists(GamePath("s1.sav.tmp")));
 }
 
 TEST_F(HostSave, LoadBringsTheLevelBack) {

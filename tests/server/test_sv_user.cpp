@@ -52,12 +52,12 @@ protected:
         served_player = player_;
         return SV_ReadClientMessage();
     }
-    static std::vector<std::uint8_t> Move(bool float_angles, float pitch, int forward) {
+    static std::vector<std::uint8_t> Move(bool float_angles, float pitch, int forward, float time = 0.5f) {
         std::uint8_t storage[64];
         sizebuf m;
         SZ_Attach(m, storage, sizeof storage);
         MSG_PutByte(m, Clc::Move);
-        MSG_PutFloat(m, 0.5f);
+        MSG_PutFloat(m, time);
         for (float angle : {pitch, 90.0f, 0.0f}) {
             if (float_angles)
                 MSG_PutFloat(m, angle);
@@ -98,6 +98,18 @@ TEST_F(UserTest, NonFiniteViewAnglesAreIgnored) {
     ASSERT_TRUE(Deliver(Move(true, std::numeric_limits<float>::quiet_NaN(), 0)));
     EXPECT_FLOAT_EQ(client_->cmd.viewangles.x, 20);
     EXPECT_FLOAT_EQ(player_->get_vector(EntityField::ViewAngles).x, 20);
+}
+
+// "ping" prints the samples in whole milliseconds: a client clock that is no time gives none.
+TEST_F(UserTest, PingSamplesComeOnlyFromClocksNearTheServers) {
+    Level();
+    sv.time = 10;
+    const float clocks[] = {9.75f, std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f};
+    const float samples[] = {0.25f, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(Deliver(Move(false, 0, 0, clocks[i])));
+        EXPECT_FLOAT_EQ(client_->ping_times[i], samples[i]) << clocks[i];
+    }
 }
 
 TEST_F(UserTest, BrokenMessagesDropOnlyTheirClient) {

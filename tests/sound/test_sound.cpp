@@ -236,6 +236,37 @@ TEST_F(SoundCore, Commands) {
     EXPECT_EQ(ChannelOf(345, 0), nullptr);
 }
 
+TEST_F(SoundCore, PlayCommandsRefuseANameTooLongForTheTableAndGoOn) {
+    // The table's limit is fatal for the game; a word typed at the console only gets a message.
+    Cvar_Set("volume", "1");
+    const struct {
+        std::string word;
+        bool refused;
+    } cases[] = {{std::string(250, 'n'), false},  // 254 with ".wav"
+                 {std::string(251, 'n'), true},
+                 {std::string(250, 'n') + ".wav", false},
+                 {std::string(251, 'n') + ".wav", true},
+                 {std::string(1000, 'n'), true}};
+    for (const auto& c : cases) {
+        for (const std::string command : {"play ", "play2 ", "playvol "}) {
+            const std::string line = command + c.word + (command == "playvol " ? " 1 a 1\n" : " a\n");
+            const int known = S_NumSfx();
+            std::string printed;
+            EXPECT_NO_THROW(printed = Printed([&] {
+                                Cbuf_AddText(line.c_str());
+                                Cbuf_Run();
+                            }));
+            EXPECT_EQ(printed.find("Sound name too long") != std::string::npos, c.refused)
+                << command << c.word.size() << ": " << printed;
+            if (c.refused) {
+                EXPECT_EQ(S_NumSfx(), known) << command << c.word.size();
+            }
+        }
+    }
+    // The word after a refused one still plays.
+    EXPECT_GT(ChannelsPlaying(a), 0);
+}
+
 TEST(SoundStart, NosoundAndMissingSounds) {
     {
         SoundEnv env;

@@ -2,7 +2,6 @@
 #include "sound/sound.h"
 #include "sound_env.h"
 #include "support/console_capture.h"
-#include "support/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +108,9 @@ TEST(SoundWav, UnplayableFilesGiveSilenceAndAMessage) {
     loop_at_end.loop_start = 20;
     WavSound wide24 = RampSound(20, 1);
     wide24.bits = 24;
+    WavSound long_mark = RampSound(20, 1);  // a loop marked to end past the samples
+    long_mark.loop_start = 10;
+    long_mark.loop_length = 50;
     Bytes truncated = WavBytes(RampSound(400, 1));
     truncated.resize(60);  // the data chunk claims far more than is left
     Bytes not_riff = TextBytes("this is not a sound file at all, just text");
@@ -122,6 +124,7 @@ TEST(SoundWav, UnplayableFilesGiveSilenceAndAMessage) {
         {"empty.wav", WavBytes(empty), "Sound empty.wav has no samples\n"},
         {"loopend.wav", WavBytes(loop_at_end), "Sound loopend.wav loops from past its end\n"},
         {"wide24.wav", WavBytes(wide24), "Sound wide24.wav has a sample width other than 8 or 16 bits\n"},
+        {"long.wav", WavBytes(long_mark), "Sound long.wav has a bad loop length\n"},
         {"text.wav", not_riff, "Missing RIFF/WAVE chunks\n"},
         {"endless.wav", endless, "Missing RIFF/WAVE chunks\n"},
     };
@@ -142,15 +145,6 @@ TEST(SoundWav, UnplayableFilesGiveSilenceAndAMessage) {
     const wavinfo_t info = WAV_ReadInfo("short.wav", truncated.data(), static_cast<int>(truncated.size()));
     EXPECT_EQ(info.samples, (60 - info.data_offset) / 2);
     EXPECT_EQ(info.rate, 22050);
-}
-
-TEST(SoundWav, MarkPastTheDataIsFatal) {
-    WavSound s = RampSound(20, 1);
-    s.loop_start = 10;
-    s.loop_length = 50;
-    const Bytes bytes = WavBytes(s);
-    EXPECT_EQ(FatalOf([&] { WAV_ReadInfo("long.wav", bytes.data(), static_cast<int>(bytes.size())); }),
-              "Sound long.wav has a bad loop length");
 }
 
 }  // namespace

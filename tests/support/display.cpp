@@ -61,6 +61,16 @@ bool VirtualDisplay::xdo(const std::vector<std::string>& args, std::string* out,
     return status == 0;
 }
 
+bool VirtualDisplay::claim(const std::string& window) const {
+    return claimed_.insert(window).second;
+}
+
+void VirtualDisplay::focus(const std::string& window) const {
+    if (window == focused_) return;
+    // Without a window manager the focus is given straight to the window.
+    if (xdo({"windowfocus", "--sync", window})) focused_ = window;
+}
+
 Picture::Colour Picture::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return {0, 0, 0};
     const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,18 @@ public:
     // Runs the input tool with `args` and waits at most `seconds`; true when it ended with
     // status 0. Its output goes to `out` when given.
     bool xdo(const std::vector<std::string>& args, std::string* out = nullptr, double seconds = 10) const;
+    // Marks `window` as the window of one program on this display, so that programs sharing
+    // the display each find their own; false when another program has it already.
+    bool claim(const std::string& window) const;
+    // Gives `window` the keyboard, unless it was the last window given it: with several
+    // programs on one display, keys go to the one the test speaks to.
+    void focus(const std::string& window) const;
 
 private:
     std::unique_ptr<ChildProcess> server_;
     std::string name_;
+    mutable std::set<std::string> claimed_;
+    mutable std::string focused_;
 };
 
 // A 24-bit uncompressed TGA, rows kept top first.

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -132,6 +134,42 @@ std::vector<std::string> WrittenShots(const std::string& text) {
     return names;
 }
 
+std::map<int, EdictFields> ParseEdicts(const std::string& text) {
+    std::map<int, EdictFields> edicts;
+    EdictFields* current = nullptr;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        int number = 0;
+        if (std::sscanf(line.c_str(), "EDICT %d:", &number) == 1) {
+            current = &edicts[number];
+            current->clear();
+            continue;
+        }
+        // A blank line ends the entity; a line that is not "name value" is another answer.
+        const std::size_t gap = line.find(' ');
+        const std::size_t value = gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
+        if (!current || value == std::string::npos || line[0] == ' ' || line[0] == ']') {
+            current = nullptr;
+            continue;
+        }
+        (*current)[line.substr(0, gap)] = line.substr(value);
+    }
+    return edicts;
+}
+
+float EdictNumber(const EdictFields& fields, const std::string& name) {
+    const auto found = fields.find(name);
+    return found == fields.end() ? 0.0f : std::strtof(found->second.c_str(), nullptr);
+}
+
+int FindEdict(const std::map<int, EdictFields>& edicts, const std::string& classname) {
+    for (const auto& [number, fields] : edicts) {
+        const auto found = fields.find("classname");
+        if (found != fields.end() && found->second == classname) return number;
+    }
+    return -1;
+}
+
 GameWindow::GameWindow(const VirtualDisplay& display) : display_(display), copied_(CopySample(base_)) {}
 
 GameWindow::~GameWindow() {
@@ -149,13 +187,16 @@ GameWindow::~GameWindow() {
     args.insert(args.end(), extra.begin(), extra.end());
     const bool level = std::find(extra.begin(), extra.end(), "+map") != extra.end();
     if (!level) args.insert(args.end(), {"+echo", kStarted});
-    process_ = display_.run(BRIMVALE_PROGRAM, args, base_.path());
-    std::string out;
-    if (!display_.xdo({"search", "--sync", "--name", kWindowName}, &out, kStartSeconds))
-        return ::testing::AssertionFailure() << "no window: " << out << Output();
-    window_ = out.substr(0, out.find('\n'));
-    // Without a window manager the focus is given straight to the window.
-    display_.xdo({"windowfocus", "--sync", window_});
+    if (launch_.prefix.empty()) {
+        process_ = display_.run(BRIMVALE_PROGRAM, args, LogFolder());
+    } else {
+        std::vector<std::string> words(launch_.prefix.begin() + 1, launch_.prefix.end());
+        words.push_back(BRIMVALE_PROGRAM);
+        words.insert(words.end(), args.begin(), args.end());
+        process_ = display_.run(launch_.prefix.front(), words, LogFolder());
+    }
+    if (auto found = FindWindow(); !found) return found;
+    display_.focus(window_);
     // Entering a level gives the keys to the game; without one, the start-up console has them.
     console_down_ = !level;
     console_proved_ = Here();
@@ -165,12 +206,44 @@ GameWindow::~GameWindow() {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult GameWindow::FindWindow() {
+    // Another program on the display may have a window of the same name: this program's is
+    // the one that no other has claimed.
+    std::string out;
+    for (const double end = Now() + kStartSeconds; Now() < end; Pause(kPollSeconds)) {
+        if (!display_.xdo({"search", "--name", kWindowName}, &out)) continue;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || !display_.claim(line)) continue;
+            window_ = line;
+            return ::testing::AssertionSuccess();
+        }
+    }
+    return ::testing::AssertionFailure() << "no window: " << out << Output();
+}
+
 int GameWindow::WaitExit(double seconds) {
     return process_ ? process_->wait_exit(seconds) : -1;
 }
 
 std::string GameWindow::Output() const {
     return process_ ? process_->output() : std::string();
+}
+
+int GameWindow::Pid() const {
+    return process_ ? process_->pid() : -1;
+}
+
+bool GameWindow::Running() {
+    return process_ && process_->running();
+}
+
+int GameWindow::ExitSignal() const {
+    return process_ ? process_->exit_signal() : 0;
+}
+
+std::string GameWindow::LogFolder() const {
+    return launch_.folder.empty() ? base_.path() : launch_.folder;
 }
 
 std::string GameWindow::Folder(const std::string& name) const {
@@ -182,7 +255,7 @@ std::string GameWindow::GameFile(const std::string& name) const {
 }
 
 std::string GameWindow::Log(const char* name) const {
-    return ReadText(base_ / name);
+    return ReadText(LogFolder() + "/" + name);
 }
 
 GameWindow::Mark GameWindow::Here() const {
@@ -208,11 +281,13 @@ bool GameWindow::WaitFor(const std::string& text, const Mark& mark, double secon
 }
 
 void GameWindow::Press(const std::string& name) const {
+    display_.focus(window_);
     display_.xdo({"key", "--clearmodifiers", name});
     Pause(kKeyGapSeconds);
 }
 
 void GameWindow::TypeText(const std::string& text) const {
+    display_.focus(window_);
     display_.xdo({"type", "--delay", kTypeDelayMs, text});
     Pause(kTypedGapSeconds);
 }
@@ -229,12 +304,14 @@ void GameWindow::Type(const std::string& text) {
 
 void GameWindow::Hold(const std::string& name, double seconds) {
     console_down_ = false;
+    display_.focus(window_);
     display_.xdo({"keydown", name});
     Pause(seconds);
     display_.xdo({"keyup", name});
 }
 
 void GameWindow::MoveMouse(int dx, int dy) const {
+    display_.focus(window_);
     display_.xdo({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
 }
 
@@ -242,7 +319,9 @@ void GameWindow::MoveMouse(int dx, int dy) const {
     const Mark start = Here();
     // Keys sent from outside the console's own steps may have moved it or opened a page, and a
     // level entered since the console was last proved down gave the keys to the game.
-    bool press = !console_down_ || Since(console_proved_).find(kLevelEntered) != std::string::npos;
+    const std::string since = Since(console_proved_);
+    bool press = !console_down_ || since.find(kLevelEntered) != std::string::npos ||
+                 since.find(kSpawned) != std::string::npos;
     for (int attempt = 0; attempt < kConsoleAttempts; ++attempt) {
         const Mark mark = Here();
         if (press) {
@@ -311,6 +390,53 @@ std::string GameWindow::Value(const std::string& name) {
     for (double end = Now() + kEchoSeconds; Now() < end; Pause(kPollSeconds))
         if (ParseViewPos(Since(mark), pos)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "no view position\n" << Since(mark);
+}
+
+::testing::AssertionResult GameWindow::TurnTo(float pitch, float yaw, float tolerance) {
+    const float sensitivity = std::strtof(Value("sensitivity").c_str(), nullptr);
+    const float yaw_per_pixel = sensitivity * std::strtof(Value("m_yaw").c_str(), nullptr);
+    const float pitch_per_pixel = sensitivity * std::strtof(Value("m_pitch").c_str(), nullptr);
+    if (yaw_per_pixel <= 0 || pitch_per_pixel <= 0)
+        return ::testing::AssertionFailure() << "no mouse scale at the console";
+    // A motion that leaves the screen is cut at its edge.
+    constexpr int kLongestMotion = 300;
+    constexpr int kTurns = 12;
+    constexpr int kTurnParts = 3;
+    ViewPos pos;
+    for (int turn = 0; turn < kTurns; ++turn) {
+        if (auto asked = ViewPosition(pos); !asked) return asked;
+        const float yaw_off = std::remainder(yaw - pos.yaw, 360.0f), pitch_off = pitch - pos.pitch;
+        if (std::fabs(yaw_off) <= tolerance && std::fabs(pitch_off) <= tolerance)
+            return ::testing::AssertionSuccess();
+        // Motion to the right turns clockwise, which lowers the yaw; motion down looks down.
+        const int dx = std::clamp(static_cast<int>(std::lround(-yaw_off / yaw_per_pixel)), -kLongestMotion,
+                                  kLongestMotion);
+        const int dy = std::clamp(static_cast<int>(std::lround(pitch_off / pitch_per_pixel)), -kLongestMotion,
+                                  kLongestMotion);
+        CloseConsole();
+        // The game takes the mouse back some frames after the console has gone and drops the
+        // motion that came before: the turn comes in parts, and what they made of it is
+        // measured.
+        for (int part = 0; part < kTurnParts; ++part) {
+            Pause(kConsoleSettleSeconds);
+            MoveMouse(dx / kTurnParts, dy / kTurnParts);
+        }
+        Pause(kConsoleSettleSeconds);
+    }
+    return ::testing::AssertionFailure() << "the view stays at pitch " << pos.pitch << " yaw " << pos.yaw
+                                         << ", not " << pitch << " " << yaw;
+}
+
+::testing::AssertionResult GameWindow::Edicts(std::map<int, EdictFields>& edicts, int number) {
+    // The echo after the print shows that all of it is in the log.
+    constexpr const char* kPrinted = "edicts_printed";
+    const Mark mark = Here();
+    const std::string ask = number < 0 ? std::string("edicts") : "edict " + std::to_string(number);
+    if (auto asked = Command(ask + "; echo " + kPrinted, std::string("\n") + kPrinted); !asked) return asked;
+    edicts = ParseEdicts(Since(mark));
+    if (number >= 0 && !edicts.count(number))
+        return ::testing::AssertionFailure() << "no entity " << number << "\n" << Since(mark);
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult GameWindow::Screenshot(Picture& picture, const std::string& keep) {

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ constexpr double kStartSeconds = 30;
 constexpr double kCommandSeconds = 10;
 // Printed when a client enters the sample's "start" and runs the level's own configuration.
 constexpr const char* kLevelEntered = "ENV Environment loaded";
+// Printed when a client is given its place in any level, at the end of its sign-on.
+constexpr const char* kSpawned = "improved aim disabled";
 // The folder under the base folder that the game writes its configuration, saves and demos in.
 constexpr const char* kGameFolder = "brimvale";
 // Printed by a dedicated server once it serves.
@@ -62,6 +65,17 @@ std::string AnsweredValue(const std::string& text, const std::string& name);
 // The screenshot names in every "Wrote brimvale_NNN.tga" line of `text`, in order.
 std::vector<std::string> WrittenShots(const std::string& text);
 
+// The fields of one entity of a served level as "edict" prints them, name to value; a field
+// that is zero is not printed.
+using EdictFields = std::map<std::string, std::string>;
+// The entities that "edict" or "edicts" printed in `text`, by number; a later print of an
+// entity replaces an earlier one.
+std::map<int, EdictFields> ParseEdicts(const std::string& text);
+// The number in field `name`: 0 when the field is not printed.
+float EdictNumber(const EdictFields& fields, const std::string& name);
+// The number of the first entity of `classname` in `edicts`, or -1.
+int FindEdict(const std::map<int, EdictFields>& edicts, const std::string& classname);
+
 // One windowed copy of the game on `display`, in a base folder of its own holding the sample
 // game. The folder outlives a restart, so that what one run saves the next finds; the
 // program is killed with the object if it is still running.
@@ -72,6 +86,16 @@ public:
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
 
+    // How Start runs the program, for tests that watch what it does to the file system: its
+    // current folder, where its logs land (the base folder when empty), and words put before
+    // the program on the command line: environment assignments ("NAME=value"), then a
+    // program that runs it (a tracer) with that program's own switches.
+    struct Launch {
+        std::string folder;
+        std::vector<std::string> prefix;
+    };
+    void SetLaunch(const Launch& launch) { launch_ = launch; }
+
     // Starts the program with `extra` after the base folder, the window and the logs, and
     // waits until it has its window and is ready: in the level when `extra` holds "+map",
     // else through its start-up script. Unless `extra` gives "-port", it takes a free port
@@ -81,6 +105,12 @@ public:
     int WaitExit(double seconds);
     // What the program wrote on its standard output and error.
     std::string Output() const;
+    // Whether the program still runs; false before Start.
+    bool Running();
+    // The signal that ended the program, 0 while it runs or when it exited by itself.
+    int ExitSignal() const;
+    // The running program's process number (for what the system shows of it), -1 before Start.
+    int Pid() const;
 
     std::string Folder(const std::string& name) const;
     std::string GameFile(const std::string& name) const;
@@ -124,6 +154,15 @@ public:
     std::string Value(const std::string& name);
     // The view's place, asked at the console.
     ::testing::AssertionResult ViewPosition(ViewPos& pos);
+    // Turns the view with the mouse until "viewpos" gives `pitch` (positive looks down) and
+    // `yaw` within `tolerance` degrees; the console is down at the end. Each turn is measured,
+    // since the game misses motion in the frames after the console goes away. A game started
+    // with "-dinput" reads motion events and takes all the rest; without it the game polls the
+    // pointer's place, which misses much of the input tool's motion.
+    ::testing::AssertionResult TurnTo(float pitch, float yaw, float tolerance);
+    // Prints entity `number` of the level this game serves, or every entity when it is -1,
+    // and reads the print.
+    ::testing::AssertionResult Edicts(std::map<int, EdictFields>& edicts, int number = -1);
 
     // Takes a screenshot with the key the sample binds to it (the console stays as it is) and
     // reads it; under SHOTS_DIR, when that is set and `keep` is given, it is kept as `keep`.png.
@@ -137,14 +176,18 @@ public:
     ::testing::AssertionResult Photograph(const std::string& name) const;
 
 private:
+    ::testing::AssertionResult FindWindow();
     ::testing::AssertionResult Submit(const std::string& line, const std::string& expect, double seconds,
                                       bool prove_first);
     void Press(const std::string& name) const;
     void TypeText(const std::string& text) const;
     std::string Log(const char* name) const;
 
+    std::string LogFolder() const;
+
     const VirtualDisplay& display_;
     TempFolder base_;
+    Launch launch_;
     bool copied_ = false;
     std::unique_ptr<ChildProcess> process_;
     std::string window_;

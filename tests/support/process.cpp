@@ -95,8 +95,7 @@ bool ChildProcess::wait_for_output(const std::string& text, double seconds) {
         if (output_.find(text) != std::string::npos) break;
         int status;
         if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            reaped(status);
             read_available(0);
             return output_.find(text) != std::string::npos;
         }
@@ -114,8 +113,7 @@ int ChildProcess::wait_exit(double seconds) {
     while (!exited_) {
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            reaped(status);
             break;
         }
         read_available(0.02);
@@ -128,6 +126,18 @@ int ChildProcess::wait_exit(double seconds) {
     }
     read_available(0);
     return status_;
+}
+
+bool ChildProcess::running() {
+    int status;
+    if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) reaped(status);
+    return !exited_;
+}
+
+void ChildProcess::reaped(int status) {
+    exited_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 double ChildProcess::cpu_seconds() const {

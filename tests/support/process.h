@@ -28,15 +28,21 @@ public:
     // Waits for the exit at most `seconds`; returns the exit status, or -1 on a time-out or a
     // death by signal (the child is then killed).
     int wait_exit(double seconds);
+    // Whether the child still runs, without waiting; an ended child is reaped and its status kept.
+    bool running();
+    // The signal that ended the child, or 0 while it runs or when it exited by itself.
+    int exit_signal() const { return signal_; }
     // Processor time (user + system) used so far, in seconds.
     double cpu_seconds() const;
 
 private:
     void read_available(double seconds);
+    void reaped(int status);
     int pid_ = -1;
     int input_ = -1;
     int output_fd_ = -1;
     bool exited_ = false;
     int status_ = -1;
+    int signal_ = 0;
     std::string output_;
 };

@@ -86,4 +86,19 @@ TEST(DedicatedServer, MissingWadEndsAtOnceWithStatusOne) {
     EXPECT_EQ(server.output().find(kReady), std::string::npos);
 }
 
+// A heap size past what the program can count ends it with the memory message, never with a
+// size that wrapped around (4194360 KB is 56 KB past 4 GB).
+TEST(DedicatedServer, HeapSizeBeyondRangeEndsWithStatusOne) {
+    TempFolder base;
+    WriteWad(base / "ov1/gfx.wad");
+    for (const char* size : {"4194360", "-8", "0x7fffffff"}) {
+        std::vector<std::string> args = DedicatedArgs(base);
+        args.insert(args.end(), {"-heapsize", size});
+        ChildProcess server(BRIMVALE_PROGRAM, args);
+        EXPECT_EQ(server.wait_exit(kStartSeconds), 1) << size << server.output();
+        EXPECT_NE(server.output().find("Not enough memory free; check disk space"), std::string::npos)
+            << size << server.output();
+    }
+}
+
 }  // namespace

@@ -480,7 +480,7 @@ void BrightenColour(fxparticle_t& p) {
 }
 
 int TruncAlpha(float value) {
-    if (!(value > INT_MIN && value < INT_MAX)) return 0;
+    if (!(value > static_cast<float>(INT_MIN) && value < static_cast<float>(INT_MAX))) return 0;
     return static_cast<int>(value);
 }
 

@@ -52,6 +52,11 @@ void Activate(progset_t* set) {
 void ResetAfterError() {
     pr_vm.depth = 0;
     pr_vm.local_used = 0;
+    // The next outermost call keeps these as its bottom frame, and the function that failed
+    // may belong to a program that is gone by then (the level ended with the error).
+    pr_vm.xfunction = nullptr;
+    pr_vm.xprogram = nullptr;
+    pr_vm.xstatement = 0;
     PR_SelectProgset(&pr_progs);
 }
 
@@ -353,7 +358,7 @@ void PR_ExecuteProgram(int fnum) {
 
     // The profile counters count statements; the runaway counter already does, so each function
     // is credited with the difference whenever it stops being the current one.
-    int runaway = kRunawayLimit;
+    int runaway = pr_vm.runaway_limit;
     int profile_mark = runaway;
 
     // The statement being run; the loader keeps a word of room before the first statement, so

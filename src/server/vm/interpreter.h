@@ -29,7 +29,10 @@ struct interpreter_state {
     int xstatement = 0;
     progs_function_t* xfunction = nullptr;
     const progset_t* xprogram = nullptr;
-    int argc = 0;        // arguments of the current builtin call (0..8)
+    int argc = 0;  // arguments of the current builtin call (0..8)
+    // Statements one call may run before it is stopped as a runaway loop (tools that run
+    // untrusted programs by the thousand lower it).
+    int runaway_limit = kRunawayLimit;
     bool trace = false;  // print every statement before it runs
 };
 

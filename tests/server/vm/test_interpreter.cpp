@@ -354,6 +354,25 @@ TEST(Interpreter, ThirtyOneNestedCallsWorkAndTheThirtySecondOverflows) {
     EXPECT_EQ(pr_vm.local_used, 0);
 }
 
+TEST(Interpreter, AFailedRunLeavesNoFrameToTheNextTrace) {
+    VmEnv env;
+    ProgsAssembler deep;
+    NestedProgram(deep, 32);
+    env.load(deep);
+    HostErrorOf([] { PR_ExecuteProgram(ED_FunctionIndex(ED_FunctionByName("f1"))); });
+    // The next program fails too: its trace ends with the empty bottom frame, not with the
+    // record of a function of the program that failed before (gone with its level).
+    ProgsAssembler other;
+    NestedProgram(other, 33);
+    env.load(other);
+    ErrorReport report = HostErrorOf([] { PR_ExecuteProgram(ED_FunctionIndex(ED_FunctionByName("f2"))); });
+    ASSERT_NE(report.printed.find("stack overflow"), std::string::npos);
+    const std::string outermost = "    nest.kc : f2\n";
+    const std::size_t after = report.printed.find(outermost);
+    ASSERT_NE(after, std::string::npos);
+    EXPECT_EQ(report.printed.compare(after + outermost.size(), 16, "<NULL FUNCTION>\n"), 0) << report.printed;
+}
+
 TEST(Interpreter, LocalsBeyondTheStackOverflow) {
     VmEnv env;
     ProgsAssembler as;
