@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -147,18 +148,24 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// Runs both once per iteration, checks each result, and reports their mean times and the ratio.
+// Runs both once per iteration, checks each result, and reports their mean times and the ratio
+// of their fastest iterations, which a loaded machine disturbs less than the means.
 template <typename Vm>
 void Compare(benchmark::State& state, LuaChunk& lua, double lua_expected, Vm&& vm, double vm_expected) {
     double lua_seconds = 0, vm_seconds = 0;
+    double lua_fastest = 1e30, vm_fastest = 1e30;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const double lua_result = lua.run();
         const auto t1 = Clock::now();
         const double vm_result = vm();
         const auto t2 = Clock::now();
-        lua_seconds += std::chrono::duration<double>(t1 - t0).count();
-        vm_seconds += std::chrono::duration<double>(t2 - t1).count();
+        const double lua_run = std::chrono::duration<double>(t1 - t0).count();
+        const double vm_run = std::chrono::duration<double>(t2 - t1).count();
+        lua_seconds += lua_run;
+        vm_seconds += vm_run;
+        lua_fastest = std::min(lua_fastest, lua_run);
+        vm_fastest = std::min(vm_fastest, vm_run);
         if (lua_result != lua_expected || vm_result != vm_expected) {
             state.SkipWithError("wrong result");
             break;
@@ -167,7 +174,7 @@ void Compare(benchmark::State& state, LuaChunk& lua, double lua_expected, Vm&& v
     const double runs = static_cast<double>(state.iterations());
     state.counters["lua_ms"] = lua_seconds / runs * 1e3;
     state.counters["vm_ms"] = vm_seconds / runs * 1e3;
-    state.counters["ratio"] = vm_seconds / lua_seconds;
+    state.counters["ratio"] = vm_fastest / lua_fastest;
 }
 
 void BM_FloatLoopAgainstLua(benchmark::State& state) {

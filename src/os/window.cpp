@@ -598,7 +598,18 @@ bool Win_WaitForEvent(int milliseconds) {
 
 void Win_CursorPosition(int* x, int* y) {
     int px = 0, py = 0;
-    if (ws.started) SDL_GetGlobalMouseState(&px, &py);
+    if (ws.window && SDL_GetMouseFocus() == ws.window) {
+        // Over the window the position comes from the motion events, a warp's included. The
+        // global query may answer from a cache that only raw device motion refreshes, so right
+        // after a warp it can give the place the pointer was warped from.
+        int wx = 0, wy = 0;
+        SDL_GetMouseState(&px, &py);
+        SDL_GetWindowPosition(ws.window, &wx, &wy);
+        px += wx;
+        py += wy;
+    } else if (ws.started) {
+        SDL_GetGlobalMouseState(&px, &py);
+    }
     *x = px;
     *y = py;
 }
