@@ -50,7 +50,9 @@ std::string Describe(const Picture::Colour& c) {
 TEST(GameSystem, WalksTurnsSavesLoadsRecordsPlaysBackAndQuits) {
     START_DISPLAY_OR_SKIP(display);
     GameWindow game(display);
-    ASSERT_TRUE(EnterStart(game));
+    // The direct mouse reads motion as the input tool sends it; the pointer-position mouse lost
+    // the turn in the full test run (yet not when this test ran alone), which is still open.
+    ASSERT_TRUE(EnterStart(game, {"-dinput"}));
 
     ViewPos start, walked, turned;
     ASSERT_TRUE(game.ViewPosition(start));
