@@ -65,6 +65,11 @@ bool VirtualDisplay::claim(const std::string& window) const {
     return claimed_.insert(window).second;
 }
 
+void VirtualDisplay::release(const std::string& window) const {
+    claimed_.erase(window);
+    if (window == focused_) focused_.clear();
+}
+
 void VirtualDisplay::focus(const std::string& window) const {
     if (window == focused_) return;
     // Without a window manager the focus is given straight to the window.

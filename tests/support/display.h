@@ -31,6 +31,9 @@ public:
     // Marks `window` as the window of one program on this display, so that programs sharing
     // the display each find their own; false when another program has it already.
     bool claim(const std::string& window) const;
+    // Gives up the claim of a program that has ended: the display server hands a later
+    // program the same window number.
+    void release(const std::string& window) const;
     // Gives `window` the keyboard, unless it was the last window given it: with several
     // programs on one display, keys go to the one the test speaks to.
     void focus(const std::string& window) const;

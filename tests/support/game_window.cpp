@@ -174,10 +174,17 @@ GameWindow::GameWindow(const VirtualDisplay& display) : display_(display), copie
 
 GameWindow::~GameWindow() {
     if (process_) process_->wait_exit(0);
+    if (!window_.empty()) display_.release(window_);
 }
 
 ::testing::AssertionResult GameWindow::Start(const std::vector<std::string>& extra, int avoid_port) {
     if (!copied_) return ::testing::AssertionFailure() << "the sample could not be copied";
+    if (process_) {
+        // A restart: the ended program's window is gone, and its number may come back.
+        process_->wait_exit(0);
+        if (!window_.empty()) display_.release(window_);
+        window_.clear();
+    }
     const Mark mark = Here();
     // The logs land in the current folder.
     std::vector<std::string> args = {"-basedir", base_.path(), "-window", "-condebug"};
