@@ -61,11 +61,13 @@ constexpr int kDrawnFrameEvery = 20;
 // not happen is that the smallest figure of the last stretch of the run lies above the
 // largest of the first stretch after the first round.
 constexpr long kResidentMarginKb = 1024;
-// Seen from outside, the program's resident memory under the software GL driver stands at
-// one of two levels some 30 MB apart, steps up to the higher one after some dozens of level
-// changes and wanders by a few megabytes on either, while the counts stay exact. What the
-// real program shows is held only against growth beyond that step; the small margin is held
-// on the host in this process, next to the exact heap figures.
+// Seen from outside, the program's resident memory under the software GL driver rises for a
+// moment during each level load (by up to some 20 MB: texture uploads, in use until the load
+// ends, still there when the allocator is told to trim at every free) and settles a few
+// megabytes above its first level once the allocator's free lists have reached their working
+// size, while the counts stay exact. A figure read at the end of a batch may fall into such a
+// moment, so the real program is held only against growth beyond it; the small margin is
+// held on the host in this process, next to the exact heap figures.
 constexpr long kProgramResidentMarginKb = 40 * 1024;
 constexpr int kResidentWindow = 10;
 // Frames a level change may take on a loaded machine before the test gives up.
@@ -146,7 +148,7 @@ Figures HostFigures() {
 }
 
 bool InLevel(const char* name) {
-    return sv.active && std::strcmp(sv.name, name) == 0 && cl_link.signon == kSignonStages;
+    return sv.active && std::strcmp(sv.name, name) == 0 && cl_link.signon == Signon::Done;
 }
 
 // Runs frames of the game's own length until the client is in `name`, then a few more.
