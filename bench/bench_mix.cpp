@@ -45,7 +45,7 @@ void SetUpOnce() {
     Com_Setup(base.c_str());
     Con_Setup();
     host_params.memsize = kHeapSize;
-    S_SoundInit();
+    S_SoundInit(host_params.memsize);
     Cvar_Set("volume", "1");
 
     // Each channel gets a sound of its own, made in place in the cache.

@@ -13,7 +13,6 @@
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/memory.h"
-#include "host/host.h"
 #include "os/window.h"
 #include "render/particles/fx_pool.h"
 #include "render/r_textures.h"

@@ -3,19 +3,21 @@
 // the game time it covers; the crowd sizes 250 and 2000 show how the cost grows with the count.
 #include "assets/model.h"
 #include "assets/notexture.h"
+#include "assets/terrain.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/cvar_commands.h"
 #include "core/files.h"
+#include "core/host_clock.h"
 #include "core/memory.h"
-#include "host/host.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/sv_phys.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/progs.h"
 #include "server/world.h"
 #include "writers/map.h"
@@ -72,6 +74,7 @@ public:
         PR_FindExtensionFields();
 
         sv.worldmodel = Mod_LoadByName("maps/hall.bsp", true);
+        env_hooks.server_world = [] { return sv.worldmodel; };
         sv.models[1] = sv.worldmodel;
         sv.time = 1.0;
         host_frameseconds = kTick;

@@ -4,13 +4,14 @@
 // its share of the default tick (0.05 s of game time), and the cost of a single trace.
 #include "assets/model.h"
 #include "assets/notexture.h"
+#include "assets/terrain.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/files.h"
+#include "core/host_clock.h"
 #include "core/memory.h"
-#include "host/host.h"
 #include "os/files.h"
 #include "server/server.h"
 #include "server/sv_main.h"
@@ -97,6 +98,7 @@ Level& SetUpLevel() {
     ED_SetLayout(size, pr_progs.entityfields);
     ED_SetupLevel(kPlayers);
     sv.worldmodel = Mod_LoadByName("maps/bench.bsp", true);
+    env_hooks.server_world = [] { return sv.worldmodel; };
     sv.models[1] = sv.worldmodel;
     edict* w = EDICT_NUM(0);
     w->set_float(EntityField::Solid, static_cast<float>(SolidType::Bsp));

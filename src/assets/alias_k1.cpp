@@ -381,11 +381,10 @@ void Mod_BuildAliasCommands(modelslot_t*, aliasmesh_t* mesh) {
             *poses++ = PackedAt(k1.poses[p] + static_cast<std::size_t>(v) * kPackedVertexSize);
 }
 
-void Mod_LoadAliasModel(modelslot_t* mod, const std::uint8_t* data, int length) {
-    Reader file(data, static_cast<std::size_t>(std::max(length, 0)), mod->name);
-    ModelLoadGuard guard{mod};
-    k1.mod = mod;
+namespace {
 
+// Reads and checks the header, and makes the mesh header on the hunk from it.
+aliasmesh_t* ReadAliasHeader(Reader& file, modelslot_t* mod) {
     file.check(file.u32() == kAliasK1Ident, "not a K1 model");
     const std::int32_t version = file.i32();
     if (version != kAliasK1Version)
@@ -416,9 +415,10 @@ void Mod_LoadAliasModel(modelslot_t* mod, const std::uint8_t* data, int length) 
     limit("frame count", numframes, 1, kAliasMaxFrames);
     // Nothing can be drawn from a skin without width, and a width beyond the file is a
     // damaged header.
+    const auto length = static_cast<std::int64_t>(file.size());
     if (skinwidth < 1 || static_cast<std::int64_t>(skinwidth) * skinheight > length)
         Host_Error("model %s has an invalid skin width (%d exceeds %d - %d)\n", mod->name, skinwidth, 1,
-                   length);
+                   static_cast<int>(length));
 
     auto* mesh = static_cast<aliasmesh_t*>(
         Hunk_AllocName(static_cast<int>(Alias_HeaderSize(numframes)), mod_loadname));
@@ -440,36 +440,36 @@ void Mod_LoadAliasModel(modelslot_t* mod, const std::uint8_t* data, int length) 
     k1.skin_height = skinheight;
     k1.numverts = numverts;
     k1.numtris = numtris;
+    return mesh;
+}
 
-    // The first skin's type picks the reader; peek at it without moving on.
-    Reader peek = file.sub(static_cast<std::int64_t>(file.pos()), 4);
-    if (peek.i32() == static_cast<std::int32_t>(AliasSkinType::Group))
-        Mod_ReadAliasSkinsGrouped(mesh, numskins, file);
-    else
-        Mod_ReadAliasSkins(mesh, numskins, file);
-
-    for (int i = 0; i < numverts; ++i) {
+// The skin coordinates of the vertices and the triangles, into the load state.
+void ReadAliasTriangles(Reader& file) {
+    for (int i = 0; i < k1.numverts; ++i) {
         k1.stverts[i].onseam = file.i32();
         k1.stverts[i].s = file.i32();
         k1.stverts[i].t = file.i32();
     }
-    for (int i = 0; i < numtris; ++i) {
+    for (int i = 0; i < k1.numtris; ++i) {
         triangle_t& t = k1.triangles[i];
         t.facesfront = file.i32();
         for (std::int32_t& v : t.vertindex) {
             v = file.i32();
-            if (v < 0 || v >= numverts)
-                file.fail(Com_Format("triangle %d has vertex %d of %d", i, v, numverts));
+            if (v < 0 || v >= k1.numverts)
+                file.fail(Com_Format("triangle %d has vertex %d of %d", i, v, k1.numverts));
         }
     }
+}
 
+// The frames, single poses and pose groups alike; the slot's bounds come from their boxes.
+void ReadAliasFrames(Reader& file, aliasmesh_t* mesh, modelslot_t* mod) {
     k1.posenum = 0;
     for (int axis = 0; axis < 3; ++axis) {
         k1.bboxmin[axis] = kBoxStartMin;
         k1.bboxmax[axis] = kBoxStartMax;
     }
     aliasframedesc_t* frames = Alias_Frames(mesh);
-    for (int i = 0; i < numframes; ++i) {
+    for (int i = 0; i < mesh->numframes; ++i) {
         const std::int32_t type = file.i32();
         if (type == static_cast<std::int32_t>(AliasFrameType::Single))
             Mod_ReadAliasPose(mesh, frames[i], file);
@@ -477,23 +477,33 @@ void Mod_LoadAliasModel(modelslot_t* mod, const std::uint8_t* data, int length) 
             Mod_ReadAliasPoseGroup(mesh, frames[i], file);
     }
     mesh->numposes = k1.posenum;
+    for (int axis = 0; axis < 3; ++axis) {
+        mod->mins[axis] = static_cast<float>(k1.bboxmin[axis]) * mesh->scale[axis] + mesh->scale_origin[axis];
+        mod->maxs[axis] = static_cast<float>(k1.bboxmax[axis]) * mesh->scale[axis] + mesh->scale_origin[axis];
+    }
+}
+
+}  // namespace
+
+void Mod_LoadAliasModel(modelslot_t* mod, const std::uint8_t* data, int length) {
+    Reader file(data, static_cast<std::size_t>(std::max(length, 0)), mod->name);
+    ModelLoadGuard guard{mod};
+    k1.mod = mod;
+    aliasmesh_t* mesh = ReadAliasHeader(file, mod);
+
+    // The first skin's type picks the reader; peek at it without moving on.
+    Reader peek = file.sub(static_cast<std::int64_t>(file.pos()), 4);
+    if (peek.i32() == static_cast<std::int32_t>(AliasSkinType::Group))
+        Mod_ReadAliasSkinsGrouped(mesh, mesh->numskins, file);
+    else
+        Mod_ReadAliasSkins(mesh, mesh->numskins, file);
+    ReadAliasTriangles(file);
+    ReadAliasFrames(file, mesh, mod);
 
     mod->type = ModelType::Alias;
     mod->alias_format = AliasFormat::K1;
-    for (int axis = 0; axis < 3; ++axis) {
-        mod->mins[axis] = static_cast<float>(k1.bboxmin[axis]) * scale[axis] + scale_origin[axis];
-        mod->maxs[axis] = static_cast<float>(k1.bboxmax[axis]) * scale[axis] + scale_origin[axis];
-    }
-
     Mod_AssignEffects(mod);
     Mod_FinishMscript(mod->name, mod);
     Mod_BuildAliasCommands(mod, mesh);
-
-    // Move the whole hunk range, from the header on, into the slot's cache block.
-    const int total = Hunk_LowUsed() - guard.mark - kHunkHeaderSize;
-    if (mod->cache.data) Cache_Free(&mod->cache);
-    guard.done = true;
-    if (!Cache_Alloc(&mod->cache, total, mod_loadname)) return;
-    std::memcpy(mod->cache.data, mesh, static_cast<std::size_t>(total));
-    Hunk_FreeToLowMark(guard.mark);
+    Mod_MoveHunkToCache(mod, guard, mesh);
 }

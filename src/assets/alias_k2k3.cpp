@@ -46,16 +46,6 @@ struct block_layout {
     }
 };
 
-// Copies the slot into the cache (the hunk range from `start` on), then frees the hunk.
-void MoveToCache(modelslot_t* mod, ModelLoadGuard& guard, const void* start) {
-    const int total = Hunk_LowUsed() - guard.mark - kHunkHeaderSize;
-    if (mod->cache.data) Cache_Free(&mod->cache);
-    guard.done = true;
-    if (!Cache_Alloc(&mod->cache, total, mod_loadname)) return;
-    std::memcpy(mod->cache.data, start, static_cast<std::size_t>(total));
-    Hunk_FreeToLowMark(guard.mark);
-}
-
 int K2SkinTexture(const modelslot_t* mod, const std::string& skin) {
     char path[kModelNameSize + 8];
     int texture = GL_TextureFromImageFile(skin.c_str(), true, true);
@@ -175,90 +165,73 @@ void FillName(char* out, std::size_t size, const std::string& text) {
     Com_StrCopyBounded(out, text.c_str(), size);
 }
 
-}  // namespace
+// The header of a K2 file, checked against the file.
+struct k2_header {
+    std::int32_t skinwidth, skinheight, framesize, num_skins, num_xyz, num_st, num_tris, num_glcmds,
+        num_frames;
+    std::int32_t ofs_skins, ofs_st, ofs_tris, ofs_frames, ofs_glcmds;
+    int mem_framesize;  // a frame as kept: its header and the packed vertices, nothing after them
+};
 
-void Mod_LoadK2Model(modelslot_t* mod, const std::uint8_t* data, int length) {
-    Reader file(data, static_cast<std::size_t>(std::max(length, 0)), mod->name);
-    ModelLoadGuard guard{mod};
-
+k2_header ReadK2Header(Reader& file, const modelslot_t* mod) {
+    const auto length = static_cast<std::int64_t>(file.size());
     file.check(file.u32() == kAliasK2Ident, "not a K2 model");
     const std::int32_t version = file.i32();
     if (version != kAliasK2Version)
         Host_Error("%s has wrong version number (%i should be %i)", mod->name, version, kAliasK2Version);
-    const std::int64_t block = static_cast<std::int64_t>(length) + kAliasK2BlockExtra;
+    const std::int64_t block = length + kAliasK2BlockExtra;
     if (block < 1 || block > kAliasK2MaxBlock) Host_Error("%s is not a valid model", mod->name);
 
-    std::int32_t h[kAliasK2HeaderWords - 2];
-    for (std::int32_t& word : h) word = file.i32();
-    const std::int32_t skinwidth = h[0], skinheight = h[1], framesize = h[2], num_skins = h[3],
-                       num_xyz = h[4], num_st = h[5], num_tris = h[6], num_glcmds = h[7], num_frames = h[8];
-    const std::int32_t ofs_skins = h[9], ofs_st = h[10], ofs_tris = h[11], ofs_frames = h[12],
-                       ofs_glcmds = h[13];
-    for (std::int32_t offset : {ofs_skins, ofs_st, ofs_tris, ofs_frames, ofs_glcmds})
+    k2_header h;
+    for (std::int32_t* word :
+         {&h.skinwidth, &h.skinheight, &h.framesize, &h.num_skins, &h.num_xyz, &h.num_st, &h.num_tris,
+          &h.num_glcmds, &h.num_frames, &h.ofs_skins, &h.ofs_st, &h.ofs_tris, &h.ofs_frames, &h.ofs_glcmds})
+        *word = file.i32();
+    file.i32();  // the end of the file, which its length already gives
+    for (std::int32_t offset : {h.ofs_skins, h.ofs_st, h.ofs_tris, h.ofs_frames, h.ofs_glcmds})
         if (offset <= 0 || offset >= length) Host_Error("%s is not a valid model", mod->name);
-    if (num_tris < 1 || num_tris > kAliasK2MaxTriangles)
-        Host_Error("%s has invalid number of triangles: %i", mod->name, num_tris);
-    if (num_xyz < 1 || num_xyz > kAliasK2MaxVertices)
-        Host_Error("%s has invalid number of vertices: %i", mod->name, num_xyz);
-    if (num_frames < 1 || num_frames > kAliasK2MaxFrames)
-        Host_Error("%s has invalid number of frames: %i", mod->name, num_frames);
-    if (num_skins < 0 || num_skins > kAliasK2MaxSkins)
-        Host_Error("%s has invalid number of skins: %i", mod->name, num_skins);
-    const int mem_framesize = kAliasK2FrameHeaderSize + kPackedVertexSize * num_xyz;
-    if (framesize < mem_framesize)
-        file.fail(Com_Format("frame size %d is below %d", framesize, mem_framesize));
-    if (num_st < 0) file.fail(Com_Format("%d texture coordinates", num_st));
-    if (num_glcmds < 0) file.fail(Com_Format("%d command words", num_glcmds));
+    if (h.num_tris < 1 || h.num_tris > kAliasK2MaxTriangles)
+        Host_Error("%s has invalid number of triangles: %i", mod->name, h.num_tris);
+    if (h.num_xyz < 1 || h.num_xyz > kAliasK2MaxVertices)
+        Host_Error("%s has invalid number of vertices: %i", mod->name, h.num_xyz);
+    if (h.num_frames < 1 || h.num_frames > kAliasK2MaxFrames)
+        Host_Error("%s has invalid number of frames: %i", mod->name, h.num_frames);
+    if (h.num_skins < 0 || h.num_skins > kAliasK2MaxSkins)
+        Host_Error("%s has invalid number of skins: %i", mod->name, h.num_skins);
+    h.mem_framesize = kAliasK2FrameHeaderSize + kPackedVertexSize * h.num_xyz;
+    if (h.framesize < h.mem_framesize)
+        file.fail(Com_Format("frame size %d is below %d", h.framesize, h.mem_framesize));
+    if (h.num_st < 0) file.fail(Com_Format("%d texture coordinates", h.num_st));
+    if (h.num_glcmds < 0) file.fail(Com_Format("%d command words", h.num_glcmds));
+    return h;
+}
 
-    Reader skins = file.sub(ofs_skins, static_cast<std::int64_t>(num_skins) * kAliasK2SkinNameSize);
-    file.sub(ofs_st, static_cast<std::int64_t>(num_st) * kAliasK2TexCoordSize);  // must lie inside
-    Reader tris = file.sub(ofs_tris, static_cast<std::int64_t>(num_tris) * kAliasK2TriangleSize);
-    Reader frames = file.sub(ofs_frames, static_cast<std::int64_t>(num_frames) * framesize);
-    Reader commands = file.sub(ofs_glcmds, static_cast<std::int64_t>(num_glcmds) * 4);
-
-    block_layout layout;
-    layout.add(sizeof(k2mesh_t));
-    const std::int32_t at_tris = layout.add(static_cast<std::int64_t>(num_tris) * sizeof(k2triangle_t));
-    const std::int32_t at_frames = layout.add(static_cast<std::int64_t>(num_frames) * mem_framesize);
-    const std::int32_t at_glcmds = layout.add((static_cast<std::int64_t>(num_glcmds) + 1) * 4);
-    auto* mesh = static_cast<k2mesh_t*>(Hunk_AllocName(static_cast<int>(layout.size), mod_loadname));
-    mesh->skinwidth = skinwidth;
-    mesh->skinheight = skinheight;
-    mesh->num_skins = num_skins;
-    mesh->num_xyz = num_xyz;
-    mesh->num_st = num_st;
-    mesh->num_tris = num_tris;
-    mesh->num_frames = num_frames;
-    mesh->num_glcmds = num_glcmds + 1;
-    mesh->framesize = mem_framesize;
-    mesh->ofs_tris = at_tris;
-    mesh->ofs_frames = at_frames;
-    mesh->ofs_glcmds = at_glcmds;
-
-    for (int i = 0; i < num_skins; ++i)
-        mesh->gl_texturenum[i] = K2SkinTexture(mod, skins.text(kAliasK2SkinNameSize));
-
-    auto* triangles = K2_At<k2triangle_t>(mesh, at_tris);
-    for (int i = 0; i < num_tris; ++i) {
+void ReadK2Triangles(Reader& tris, const k2_header& h, k2triangle_t* triangles, const modelslot_t* mod) {
+    for (int i = 0; i < h.num_tris; ++i) {
         for (std::int16_t& v : triangles[i].index_xyz) v = tris.i16();
         for (std::int16_t& v : triangles[i].index_st) v = tris.i16();
         for (int k = 0; k < 3; ++k)
-            if (triangles[i].index_xyz[k] < 0 || triangles[i].index_xyz[k] >= num_xyz ||
-                triangles[i].index_st[k] < 0 || triangles[i].index_st[k] >= num_st)
+            if (triangles[i].index_xyz[k] < 0 || triangles[i].index_xyz[k] >= h.num_xyz ||
+                triangles[i].index_st[k] < 0 || triangles[i].index_st[k] >= h.num_st)
                 Host_Error("%s has invalid vertex indices", mod->name);
     }
+}
 
+// Copies the frames into the mesh; the slot's bounds are those of every vertex of every frame,
+// truncated to whole units.
+void ReadK2Frames(const Reader& frames, const k2_header& h, k2mesh_t* mesh, std::int32_t at_frames,
+                  modelslot_t* mod) {
     Vec3 mins{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
               std::numeric_limits<float>::max()};
     Vec3 maxs = -mins;
-    for (int f = 0; f < num_frames; ++f) {
-        Reader in = frames.sub(static_cast<std::int64_t>(f) * framesize, mem_framesize);
-        auto* frame = K2_At<k2frame_t>(mesh, at_frames + f * mem_framesize);
+    for (int f = 0; f < h.num_frames; ++f) {
+        Reader in = frames.sub(static_cast<std::int64_t>(f) * h.framesize, h.mem_framesize);
+        auto* frame = K2_At<k2frame_t>(mesh, at_frames + f * h.mem_framesize);
         frame->scale = in.vec3();
         frame->translate = in.vec3();
         FillName(frame->name, sizeof frame->name, in.text(kAliasK2FrameNameSize));
         auto* verts = reinterpret_cast<trivertx_t*>(frame + 1);
-        for (int v = 0; v < num_xyz; ++v) {
+        for (int v = 0; v < h.num_xyz; ++v) {
             const std::uint8_t* p = in.take(kPackedVertexSize);
             verts[v] = {{p[0], p[1], p[2]}, p[3]};
             for (int axis = 0; axis < 3; ++axis) {
@@ -272,56 +245,41 @@ void Mod_LoadK2Model(modelslot_t* mod, const std::uint8_t* data, int length) {
         mod->mins[axis] = std::trunc(mins[axis]);
         mod->maxs[axis] = std::trunc(maxs[axis]);
     }
-
-    CopyK2Commands(commands, num_glcmds, num_xyz, K2_At<std::uint32_t>(mesh, at_glcmds));
-
-    mod->type = ModelType::Alias;
-    mod->alias_format = AliasFormat::K2;
-    mod->model_flags = 0;
-    mod->frame_count = num_frames;
-    mod->sync_type = 1;
-    Mod_AssignEffects(mod);
-    Mod_FinishMscript(mod->name, mod);
-    MoveToCache(mod, guard, mesh);
 }
 
-void Mod_LoadK3Model(modelslot_t* mod, const std::uint8_t* data, int length) {
-    // The skin files: "<folder of the slot name>/<base name>*.skin".
-    const char* slash = std::strrchr(mod->name, '/');
-    const std::string folder(mod->name, slash ? static_cast<std::size_t>(slash - mod->name + 1) : 0);
-    const std::string base = folder + mod_loadname;
-    skin_list skin_files;
-    skin_files.count =
-        Com_ListFiles(Com_Format("%s*.skin", base.c_str()), skin_files.names, kAliasK3MaxSkinFiles, false);
-    Con_DevWrite("Found %d skins files...\n", skin_files.count);
-    const int numskins = std::max(skin_files.count, 1);
-    if (mod->cache.data) return;
-    ModelLoadGuard guard{mod};
+// The header fields of a K3 file that the mesh keeps.
+struct k3_header {
+    std::int32_t version, flags, numframes, numtags, numsurfaces, ofs_frames, ofs_tags, ofs_surfaces;
+    std::string name;
+};
 
-    Reader file(data, static_cast<std::size_t>(std::max(length, 0)), mod->name);
+k3_header ReadK3Header(Reader& file) {
+    k3_header h;
     file.check(file.u32() == kAliasK3Ident, "not a K3 model");
-    const std::int32_t version = file.i32();
-    const std::string name = file.text(kAliasK3NameSize);
-    const std::int32_t flags = file.i32();
-    const std::int32_t numframes = file.i32();
-    const std::int32_t numtags = file.i32();
-    const std::int32_t numsurfaces = file.i32();
+    h.version = file.i32();
+    h.name = file.text(kAliasK3NameSize);
+    h.flags = file.i32();
+    h.numframes = file.i32();
+    h.numtags = file.i32();
+    h.numsurfaces = file.i32();
     file.i32();  // the file's skin count: the skin files decide
-    const std::int32_t ofs_frames = file.i32();
-    const std::int32_t ofs_tags = file.i32();
-    const std::int32_t ofs_surfaces = file.i32();
-    if (numframes < 1) file.fail(Com_Format("%d frames", numframes));
-    if (numtags < 0) file.fail(Com_Format("%d tags", numtags));
-    if (numsurfaces < 0) file.fail(Com_Format("%d surfaces", numsurfaces));
-    Reader frames = file.sub(ofs_frames, static_cast<std::int64_t>(numframes) * kAliasK3FrameSize);
-    Reader tags = file.sub(ofs_tags, static_cast<std::int64_t>(numframes) * numtags * kAliasK3TagSize);
+    h.ofs_frames = file.i32();
+    h.ofs_tags = file.i32();
+    h.ofs_surfaces = file.i32();
+    if (h.numframes < 1) file.fail(Com_Format("%d frames", h.numframes));
+    if (h.numtags < 0) file.fail(Com_Format("%d tags", h.numtags));
+    if (h.numsurfaces < 0) file.fail(Com_Format("%d surfaces", h.numsurfaces));
+    return h;
+}
 
-    // Each surface lies inside the file, and its sections inside the surface.
+// Each surface lies inside the file, and its sections inside the surface.
+std::vector<k3_surface_file> ReadK3Surfaces(const Reader& file, const k3_header& header) {
+    const auto length = static_cast<std::int64_t>(file.size());
     std::vector<k3_surface_file> surfaces(static_cast<std::size_t>(
-        std::min<std::int64_t>(numsurfaces, length / kAliasK3SurfaceHeaderSize + 1)));
-    if (static_cast<std::int64_t>(surfaces.size()) < numsurfaces)
-        file.fail(Com_Format("%d surfaces", numsurfaces));
-    std::int64_t at = ofs_surfaces;
+        std::min<std::int64_t>(header.numsurfaces, length / kAliasK3SurfaceHeaderSize + 1)));
+    if (static_cast<std::int64_t>(surfaces.size()) < header.numsurfaces)
+        file.fail(Com_Format("%d surfaces", header.numsurfaces));
+    std::int64_t at = header.ofs_surfaces;
     for (k3_surface_file& s : surfaces) {
         if (at < 0 || at > length - kAliasK3SurfaceHeaderSize) file.fail("surface outside the file");
         Reader head = file.sub(at, kAliasK3SurfaceHeaderSize);
@@ -337,8 +295,9 @@ void Mod_LoadK3Model(modelslot_t* mod, const std::uint8_t* data, int length) {
         if (numshaders != 1) Host_Error("Unexpected number of skins (%i) in %s", numshaders, s.name.c_str());
         if (ofs_end < kAliasK3SurfaceHeaderSize || ofs_end > length - at)
             file.fail(Com_Format("surface %s has a bad size", s.name.c_str()));
-        if (s.numframes != numframes)
-            file.fail(Com_Format("surface %s has %d frames of %d", s.name.c_str(), s.numframes, numframes));
+        if (s.numframes != header.numframes)
+            file.fail(
+                Com_Format("surface %s has %d frames of %d", s.name.c_str(), s.numframes, header.numframes));
         if (s.numverts < 0 || s.numtris < 0)
             file.fail(Com_Format("surface %s has bad counts", s.name.c_str()));
         const Reader body = file.sub(at, ofs_end);
@@ -347,41 +306,54 @@ void Mod_LoadK3Model(modelslot_t* mod, const std::uint8_t* data, int length) {
         s.triangles = body.sub(ofs_tris, static_cast<std::int64_t>(s.numtris) * kAliasK3TriangleSize);
         s.texcoords = body.sub(ofs_st, static_cast<std::int64_t>(s.numverts) * kAliasK3TexCoordSize);
         s.vertices =
-            body.sub(ofs_xyz, static_cast<std::int64_t>(s.numverts) * numframes * kAliasK3VertexSize);
+            body.sub(ofs_xyz, static_cast<std::int64_t>(s.numverts) * header.numframes * kAliasK3VertexSize);
         at += ofs_end;
     }
+    return surfaces;
+}
 
-    block_layout layout;
-    layout.add(sizeof(k3mesh_t));
-    const std::int32_t at_frames = layout.add(static_cast<std::int64_t>(numframes) * sizeof(k3frame_t));
-    const std::int32_t at_tags = layout.add(static_cast<std::int64_t>(numframes) * numtags * sizeof(k3tag_t));
-    const std::int32_t at_surfaces = layout.add(static_cast<std::int64_t>(numsurfaces) * sizeof(k3surface_t));
-    std::vector<k3surface_t> records(surfaces.size());
+// Where the parts of the mesh block lie; each surface record holds the places of its sections.
+struct k3_layout {
+    block_layout block;
+    std::int32_t at_frames, at_tags, at_surfaces;
+    std::vector<k3surface_t> records;
+};
+
+k3_layout LayOutK3Mesh(const k3_header& header, const std::vector<k3_surface_file>& surfaces, int numskins) {
+    const std::int64_t numframes = header.numframes;
+    k3_layout out;
+    out.block.add(sizeof(k3mesh_t));
+    out.at_frames = out.block.add(numframes * sizeof(k3frame_t));
+    out.at_tags = out.block.add(numframes * header.numtags * sizeof(k3tag_t));
+    out.at_surfaces = out.block.add(static_cast<std::int64_t>(header.numsurfaces) * sizeof(k3surface_t));
+    out.records.resize(surfaces.size());
     for (std::size_t i = 0; i < surfaces.size(); ++i) {
-        k3surface_t& r = records[i];
+        k3surface_t& r = out.records[i];
         const k3_surface_file& s = surfaces[i];
-        r.ofs_triangles = layout.add(static_cast<std::int64_t>(s.numtris) * 3 * 4);
-        r.ofs_texcoords = layout.add(static_cast<std::int64_t>(s.numverts) * 2 * 4);
-        r.ofs_skins = layout.add(static_cast<std::int64_t>(numskins) * 4);
-        r.ofs_vertices = layout.add(static_cast<std::int64_t>(s.numverts) * numframes * 3 * 4);
+        r.ofs_triangles = out.block.add(static_cast<std::int64_t>(s.numtris) * 3 * 4);
+        r.ofs_texcoords = out.block.add(static_cast<std::int64_t>(s.numverts) * 2 * 4);
+        r.ofs_skins = out.block.add(static_cast<std::int64_t>(numskins) * 4);
+        r.ofs_vertices = out.block.add(static_cast<std::int64_t>(s.numverts) * numframes * 3 * 4);
     }
+    return out;
+}
 
-    // Built apart and moved into the cache at the end, so that nothing the texture loads
-    // allocate on the way can move it.
-    std::vector<std::uint8_t> storage(static_cast<std::size_t>(layout.size) + 16);
-    auto* mesh = reinterpret_cast<k3mesh_t*>(storage.data());
-    FillName(mesh->name, sizeof mesh->name, name);
-    mesh->version = version;
-    mesh->flags = flags;
+// Fills the mesh header, frames and tags, and the surface records and their sections.
+void FillK3Mesh(k3mesh_t* mesh, const k3_header& header, k3_layout& layout, int numskins, Reader& frames,
+                Reader& tags, std::vector<k3_surface_file>& surfaces) {
+    const int numframes = header.numframes;
+    FillName(mesh->name, sizeof mesh->name, header.name);
+    mesh->version = header.version;
+    mesh->flags = header.flags;
     mesh->numframes = numframes;
-    mesh->numtags = numtags;
-    mesh->numsurfaces = numsurfaces;
+    mesh->numtags = header.numtags;
+    mesh->numsurfaces = header.numsurfaces;
     mesh->numskins = numskins;
-    mesh->ofs_frames = at_frames;
-    mesh->ofs_tags = at_tags;
-    mesh->ofs_surfaces = at_surfaces;
+    mesh->ofs_frames = layout.at_frames;
+    mesh->ofs_tags = layout.at_tags;
+    mesh->ofs_surfaces = layout.at_surfaces;
 
-    auto* frame = K3_At<k3frame_t>(mesh, at_frames);
+    auto* frame = K3_At<k3frame_t>(mesh, layout.at_frames);
     for (int f = 0; f < numframes; ++f, ++frame) {
         frame->mins = frames.vec3();
         frame->maxs = frames.vec3();
@@ -389,14 +361,14 @@ void Mod_LoadK3Model(modelslot_t* mod, const std::uint8_t* data, int length) {
         frame->radius = frames.f32();
         FillName(frame->name, sizeof frame->name, frames.text(sizeof frame->name));
     }
-    auto* tag = K3_At<k3tag_t>(mesh, at_tags);
-    for (int t = 0; t < numframes * numtags; ++t, ++tag) {
+    auto* tag = K3_At<k3tag_t>(mesh, layout.at_tags);
+    for (int t = 0; t < numframes * header.numtags; ++t, ++tag) {
         FillName(tag->name, sizeof tag->name, tags.text(kAliasK3NameSize));
         tag->origin = tags.vec3();
         for (Vec3& axis : tag->axis) axis = tags.vec3();
     }
     for (std::size_t i = 0; i < surfaces.size(); ++i) {
-        k3surface_t& r = records[i];
+        k3surface_t& r = layout.records[i];
         k3_surface_file& s = surfaces[i];
         FillName(r.name, sizeof r.name, s.name);
         FillName(r.shader, sizeof r.shader, s.shader);
@@ -420,17 +392,13 @@ void Mod_LoadK3Model(modelslot_t* mod, const std::uint8_t* data, int length) {
             s.vertices.i16();  // the packed normal: the mesh is drawn unlit
         }
     }
+}
 
-    mod->type = ModelType::K3Mesh;
-    mod->k3_version = version;
-    mod->frame_count = numframes;
-    mod->mins = K3_At<k3frame_t>(mesh, at_frames)->mins;
-    mod->maxs = K3_At<k3frame_t>(mesh, at_frames)->maxs;
-    Con_DevWrite("Procesing  %d meshes...\n", numsurfaces);
-    Mod_AssignEffects(mod);
-    Mod_FinishMscript(mod->name, mod);
-
-    for (k3surface_t& r : records) {
+// Every skin entry of a surface takes its shader's texture; then the skin files fill their
+// entries, slot 0 from the default skin file and the other files in listing order.
+void LoadK3Skins(k3mesh_t* mesh, const k3_layout& layout, int numskins, const skin_list& skin_files,
+                 const std::string& base) {
+    for (const k3surface_t& r : layout.records) {
         int texture;
         if (r.shader[0]) {
             texture = K3ShaderTexture(r.shader);
@@ -440,11 +408,10 @@ void Mod_LoadK3Model(modelslot_t* mod, const std::uint8_t* data, int length) {
         }
         std::fill_n(K3_At<std::int32_t>(mesh, r.ofs_skins), numskins, texture);
     }
-    if (!records.empty())
-        std::memcpy(K3_At<k3surface_t>(mesh, at_surfaces), records.data(),
-                    records.size() * sizeof(k3surface_t));
+    if (!layout.records.empty())
+        std::memcpy(K3_At<k3surface_t>(mesh, layout.at_surfaces), layout.records.data(),
+                    layout.records.size() * sizeof(k3surface_t));
 
-    // Skin slot 0 takes the default skin file; the other files follow in listing order.
     const std::string default_name = Com_Format("%s_default.skin", base.c_str());
     int default_index = -1;
     for (int i = 0; i < skin_files.count; ++i)
@@ -457,8 +424,95 @@ void Mod_LoadK3Model(modelslot_t* mod, const std::uint8_t* data, int length) {
         const int slot = i == default_index ? 0 : next_slot++;
         ReadK3SkinFile(mesh, skin_files.names[i], slot);
     }
+}
+
+}  // namespace
+
+void Mod_LoadK2Model(modelslot_t* mod, const std::uint8_t* data, int length) {
+    Reader file(data, static_cast<std::size_t>(std::max(length, 0)), mod->name);
+    ModelLoadGuard guard{mod};
+    const k2_header h = ReadK2Header(file, mod);
+
+    Reader skins = file.sub(h.ofs_skins, static_cast<std::int64_t>(h.num_skins) * kAliasK2SkinNameSize);
+    file.sub(h.ofs_st, static_cast<std::int64_t>(h.num_st) * kAliasK2TexCoordSize);  // must lie inside
+    Reader tris = file.sub(h.ofs_tris, static_cast<std::int64_t>(h.num_tris) * kAliasK2TriangleSize);
+    Reader frames = file.sub(h.ofs_frames, static_cast<std::int64_t>(h.num_frames) * h.framesize);
+    Reader commands = file.sub(h.ofs_glcmds, static_cast<std::int64_t>(h.num_glcmds) * 4);
+
+    block_layout layout;
+    layout.add(sizeof(k2mesh_t));
+    const std::int32_t at_tris = layout.add(static_cast<std::int64_t>(h.num_tris) * sizeof(k2triangle_t));
+    const std::int32_t at_frames = layout.add(static_cast<std::int64_t>(h.num_frames) * h.mem_framesize);
+    const std::int32_t at_glcmds = layout.add((static_cast<std::int64_t>(h.num_glcmds) + 1) * 4);
+    auto* mesh = static_cast<k2mesh_t*>(Hunk_AllocName(static_cast<int>(layout.size), mod_loadname));
+    mesh->skinwidth = h.skinwidth;
+    mesh->skinheight = h.skinheight;
+    mesh->num_skins = h.num_skins;
+    mesh->num_xyz = h.num_xyz;
+    mesh->num_st = h.num_st;
+    mesh->num_tris = h.num_tris;
+    mesh->num_frames = h.num_frames;
+    mesh->num_glcmds = h.num_glcmds + 1;
+    mesh->framesize = h.mem_framesize;
+    mesh->ofs_tris = at_tris;
+    mesh->ofs_frames = at_frames;
+    mesh->ofs_glcmds = at_glcmds;
+
+    for (int i = 0; i < h.num_skins; ++i)
+        mesh->gl_texturenum[i] = K2SkinTexture(mod, skins.text(kAliasK2SkinNameSize));
+    ReadK2Triangles(tris, h, K2_At<k2triangle_t>(mesh, at_tris), mod);
+    ReadK2Frames(frames, h, mesh, at_frames, mod);
+    CopyK2Commands(commands, h.num_glcmds, h.num_xyz, K2_At<std::uint32_t>(mesh, at_glcmds));
+
+    mod->type = ModelType::Alias;
+    mod->alias_format = AliasFormat::K2;
+    mod->model_flags = 0;
+    mod->frame_count = h.num_frames;
+    mod->sync_type = 1;
+    Mod_AssignEffects(mod);
+    Mod_FinishMscript(mod->name, mod);
+    Mod_MoveHunkToCache(mod, guard, mesh);
+}
+
+void Mod_LoadK3Model(modelslot_t* mod, const std::uint8_t* data, int length) {
+    // The skin files: "<folder of the slot name>/<base name>*.skin".
+    const char* slash = std::strrchr(mod->name, '/');
+    const std::string folder(mod->name, slash ? static_cast<std::size_t>(slash - mod->name + 1) : 0);
+    const std::string base = folder + mod_loadname;
+    skin_list skin_files;
+    skin_files.count =
+        Com_ListFiles(Com_Format("%s*.skin", base.c_str()), skin_files.names, kAliasK3MaxSkinFiles, false);
+    Con_DevWrite("Found %d skins files...\n", skin_files.count);
+    const int numskins = std::max(skin_files.count, 1);
+    if (mod->cache.data) return;
+    ModelLoadGuard guard{mod};
+
+    Reader file(data, static_cast<std::size_t>(std::max(length, 0)), mod->name);
+    const k3_header header = ReadK3Header(file);
+    Reader frames =
+        file.sub(header.ofs_frames, static_cast<std::int64_t>(header.numframes) * kAliasK3FrameSize);
+    Reader tags = file.sub(header.ofs_tags,
+                           static_cast<std::int64_t>(header.numframes) * header.numtags * kAliasK3TagSize);
+    std::vector<k3_surface_file> surfaces = ReadK3Surfaces(file, header);
+    k3_layout layout = LayOutK3Mesh(header, surfaces, numskins);
+
+    // Built apart and moved into the cache at the end, so that nothing the texture loads
+    // allocate on the way can move it.
+    std::vector<std::uint8_t> storage(static_cast<std::size_t>(layout.block.size) + 16);
+    auto* mesh = reinterpret_cast<k3mesh_t*>(storage.data());
+    FillK3Mesh(mesh, header, layout, numskins, frames, tags, surfaces);
+
+    mod->type = ModelType::K3Mesh;
+    mod->k3_version = header.version;
+    mod->frame_count = header.numframes;
+    mod->mins = K3_At<k3frame_t>(mesh, layout.at_frames)->mins;
+    mod->maxs = K3_At<k3frame_t>(mesh, layout.at_frames)->maxs;
+    Con_DevWrite("Procesing  %d meshes...\n", header.numsurfaces);
+    Mod_AssignEffects(mod);
+    Mod_FinishMscript(mod->name, mod);
+    LoadK3Skins(mesh, layout, numskins, skin_files, base);
 
     guard.done = true;
-    if (!Cache_Alloc(&mod->cache, static_cast<int>(layout.size), mod_loadname)) return;
-    std::memcpy(mod->cache.data, storage.data(), static_cast<std::size_t>(layout.size));
+    if (!Cache_Alloc(&mod->cache, static_cast<int>(layout.block.size), mod_loadname)) return;
+    std::memcpy(mod->cache.data, storage.data(), static_cast<std::size_t>(layout.block.size));
 }

@@ -100,12 +100,11 @@ std::uint8_t* LoadIMAGE(const char* path) {
     if (DebugLevel(debug_textures_open, 3)) Con_Write("LoadIMAGE?: '%s'\n", path);
     for (const image_format& format : kFormats) {
         const std::string name = FS_FormatPath("%s%s", path, format.extension);
-        std::FILE* stream = nullptr;
-        const int length = Com_OpenStream(name.c_str(), &stream);
+        FileHandle stream;
+        const int length = Com_OpenStream(name.c_str(), stream);
         if (length < 0 || !stream) continue;
         std::vector<std::uint8_t> bytes;
-        const bool read = ReadAll(stream, length, bytes, name.c_str());
-        std::fclose(stream);
+        const bool read = ReadAll(stream.get(), length, bytes, name.c_str());
         return read ? format.read(bytes.data(), bytes.size(), name.c_str()) : nullptr;
     }
     if (DebugLevel(debug_textures_fail, 3)) Con_Write("LoadIMAGE: '%s' failed open\n", path);

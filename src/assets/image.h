@@ -1,11 +1,12 @@
 // Image files (TGA, JPEG, PCX, PNG): the search for an image by base name through the theme,
-// map and models folders, and the readers. Every reader returns width x height RGBA pixels,
+// map and models folders, the readers and the writers. Every reader returns width x height RGBA pixels,
 // top row first, in a buffer from std::malloc that the caller frees (Image_Free), or null with
 // a message; the size is left in image_width and image_height.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The largest width and height any reader accepts.
 inline constexpr int kMaxImageSide = 4096;
@@ -39,6 +40,17 @@ std::uint8_t* Image_ReadPCX(const std::uint8_t* data, std::size_t size, const ch
 std::uint8_t* Png_LoadImage(const std::uint8_t* data, std::size_t size, const char* name);
 
 void Image_Free(std::uint8_t* pixels);
+
+// The writers, over rows of 3 bytes a pixel given bottom row first (as GL reads them back);
+// each appends the whole file to `out` and returns false (leaving `out` as it was) when the
+// size is 0 or the library fails.
+// TGA: uncompressed true colour from red-green-blue rows packed together.
+bool Image_EncodeTga(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out);
+// JPEG at `quality` (1..100) from rows `row_bytes` apart, red-green-blue or (`bgr`) blue-green-red.
+bool Image_EncodeJpeg(const std::uint8_t* pixels, int width, int height, std::size_t row_bytes, bool bgr,
+                      int quality, std::vector<std::uint8_t>& out);
+// PNG from red-green-blue rows packed together.
+bool Image_EncodePng(const std::uint8_t* pixels, int width, int height, std::vector<std::uint8_t>& out);
 
 // For the readers: true when both sides are 1 to kMaxImageSide; else prints why, naming the file.
 bool Image_CheckSize(const char* name, long long width, long long height);

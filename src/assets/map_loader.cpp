@@ -612,30 +612,32 @@ void MapLoad::Mod_LoadLitFile() {
     std::snprintf(litname, sizeof litname, "%s.lit", base);
     const std::int64_t rgb_size = 3 * static_cast<std::int64_t>(grey.size());
 
-    const int mark = Hunk_LowUsed();
-    if (const std::uint8_t* lit = Com_LoadToHunk(litname)) {
-        const int lit_size = com_loadsize;
-        if (lit_size < static_cast<int>(sizeof kLitMagic) ||
-            std::memcmp(lit, kLitMagic, sizeof kLitMagic) != 0) {
-            Con_Write("Corrupt .lit file (old version?), ignoring\n");
-        } else if (lit_size < kLitHeaderSize) {
-            Con_Write("%s is too short for the light of %s, ignoring\n", litname, mod_->name);
-        } else {
-            Reader header(lit, static_cast<std::size_t>(lit_size), litname);
-            header.skip(sizeof kLitMagic);
-            const std::int32_t version = header.i32();
-            if (version != kLitVersion) {
-                Con_Write("Unknown .lit file version (%d)\n", version);
-            } else if (lit_size - kLitHeaderSize < rgb_size) {
+    {
+        HunkMark mark;
+        if (const std::uint8_t* lit = Com_LoadToHunk(litname)) {
+            const int lit_size = com_loadsize;
+            if (lit_size < static_cast<int>(sizeof kLitMagic) ||
+                std::memcmp(lit, kLitMagic, sizeof kLitMagic) != 0) {
+                Con_Write("Corrupt .lit file (old version?), ignoring\n");
+            } else if (lit_size < kLitHeaderSize) {
                 Con_Write("%s is too short for the light of %s, ignoring\n", litname, mod_->name);
             } else {
-                Con_DevWrite("%s loaded", litname);
-                mod_->lightdata = const_cast<std::uint8_t*>(lit) + kLitHeaderSize;
-                mod_->lightdata_size = static_cast<std::int32_t>(rgb_size);
-                return;
+                Reader header(lit, static_cast<std::size_t>(lit_size), litname);
+                header.skip(sizeof kLitMagic);
+                const std::int32_t version = header.i32();
+                if (version != kLitVersion) {
+                    Con_Write("Unknown .lit file version (%d)\n", version);
+                } else if (lit_size - kLitHeaderSize < rgb_size) {
+                    Con_Write("%s is too short for the light of %s, ignoring\n", litname, mod_->name);
+                } else {
+                    Con_DevWrite("%s loaded", litname);
+                    mod_->lightdata = const_cast<std::uint8_t*>(lit) + kLitHeaderSize;
+                    mod_->lightdata_size = static_cast<std::int32_t>(rgb_size);
+                    mark.keep();
+                    return;
+                }
             }
         }
-        Hunk_FreeToLowMark(mark);
     }
 
     if (grey.size() == 0) return;
@@ -673,9 +675,7 @@ void MapLoad::LoadPlanes() {
         plane.normal = in.vec3();
         plane.dist = in.f32();
         plane.type = static_cast<unsigned char>(in.i32());
-        plane.signbits = 0;
-        for (int axis = 0; axis < 3; ++axis)
-            if (plane.normal[axis] < 0) plane.signbits |= static_cast<unsigned char>(1 << axis);
+        plane.signbits = Math_SignBits(plane.normal);
     }
 }
 
@@ -711,9 +711,7 @@ void MapLoad::CalcSurfaceExtents(msurface_t* surface, bool check_size) const {
     double maxs[2] = {kExtentStartMax, kExtentStartMax};
     const mtexinfo_t* tex = surface->texinfo;
     for (int i = 0; i < surface->numedges; ++i) {
-        const std::int32_t index = mod_->surfedges[surface->firstedge + i];
-        const medge_t& edge = mod_->edges[index >= 0 ? index : -index];
-        const Vec3& v = mod_->vertexes[index >= 0 ? edge.v[0] : edge.v[1]].position;
+        const Vec3& v = Mod_SurfaceVertex(*mod_, *surface, i);
         for (int j = 0; j < 2; ++j) {
             const double value = static_cast<double>(v.x) * tex->vecs[j][0] +
                                  static_cast<double>(v.y) * tex->vecs[j][1] +
@@ -906,7 +904,7 @@ void MapLoad::LoadNodes() {
         for (int side = 1; side >= 0; --side) {
             mnode_t* child = node->children[side];
             child->parent = node;
-            if (child->contents == 0) stack.push_back(child);
+            if (child->contents == kNodeContents) stack.push_back(child);
         }
     }
 }
@@ -989,7 +987,7 @@ void MapLoad::MakeHull0() {
         out[i].planenum = static_cast<std::int32_t>(node.plane - mod_->planes);
         for (int side = 0; side < 2; ++side) {
             const mnode_t* child = node.children[side];
-            if (child->contents == 0) {
+            if (child->contents == kNodeContents) {
                 out[i].children[side] = static_cast<std::int16_t>(child - mod_->nodes);
             } else if (maphack && node.firstsurface < mod_->numsurfaces &&
                        StartsWith(mod_->surfaces[node.firstsurface].texinfo->texture->name, "sky")) {

@@ -11,6 +11,7 @@
 #include "core/cvar.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "core/reader.h"
 #include "core/strings.h"
 
 #include <array>
@@ -128,8 +129,7 @@ struct load_scope {
 
 std::uint32_t Magic(const std::uint8_t* data, int size) {
     if (size < 4) return 0;
-    return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
-           static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+    return Reader(data, 4, "model").u32();
 }
 
 void Dispatch(modelslot_t* slot, const std::uint8_t* data, int size) {
@@ -265,7 +265,7 @@ mleaf_t* Mod_PointInLeaf(const Vec3& point, modelslot_t* model) {
     if (!model) Sys_Fatal("Mod_PointInLeaf: bad model");
     if (!model->nodes || model->numnodes <= 0) return nullptr;
     const mnode_t* node = model->nodes + model->hulls[0].firstclipnode;
-    while (node->contents == 0) {
+    while (node->contents == kNodeContents) {
         const mplane_t* plane = node->plane;
         const float d = plane->type < PLANE_ANYX ? point[plane->type] : Dot(point, plane->normal);
         node = node->children[d < plane->dist ? 1 : 0];
@@ -302,6 +302,15 @@ std::uint8_t* Mod_LeafVisBits(mleaf_t* leaf, modelslot_t* model) {
         out += run;
     }
     return mod_visrow;
+}
+
+void Mod_MoveHunkToCache(modelslot_t* mod, ModelLoadGuard& guard, const void* start) {
+    const int total = Hunk_LowUsed() - guard.hunk.mark() - kHunkHeaderSize;
+    if (mod->cache.data) Cache_Free(&mod->cache);
+    guard.done = true;
+    if (!Cache_Alloc(&mod->cache, total, mod_loadname)) return;
+    std::memcpy(mod->cache.data, start, static_cast<std::size_t>(total));
+    Hunk_FreeToLowMark(guard.hunk.mark());
 }
 
 void Mod_FlagAllForReload() {

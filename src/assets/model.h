@@ -4,6 +4,7 @@
 // marked as such and stay zero here.
 #pragma once
 
+#include "assets/model_effects.h"
 #include "core/mathlib.h"
 #include "core/memory.h"
 
@@ -49,7 +50,6 @@ struct mvertex_t {
 
 struct medge_t {
     std::uint16_t v[2];
-    std::uint32_t cachededgeoffset;  // the renderer's
 };
 
 struct texture_t;
@@ -114,6 +114,12 @@ struct mnode_t {
     std::uint16_t numsurfaces;
 };
 
+// Whether a child pointer of the node tree holds a leaf (negative contents) or a node (0).
+inline constexpr std::int32_t kNodeContents = 0;
+inline bool Mod_IsLeaf(const mnode_t* node) {
+    return node->contents < kNodeContents;
+}
+
 struct entfrag_t;
 
 struct mleaf_t {
@@ -172,7 +178,7 @@ struct modelslot_t {
     std::int32_t model_flags;
     Vec3 mins, maxs;
     float radius;
-    std::int32_t effect;
+    ModelEffect effect;
     std::int32_t effect_values[3];
     std::int32_t corona;
     std::int32_t builtin_fx;
@@ -228,6 +234,14 @@ struct modelslot_t {
     cache_owner cache;
 };
 
+// Corner `i` of a brush surface: where its i-th surface edge starts, an edge taken backwards
+// (a negative surface edge) starting at its second vertex.
+inline const Vec3& Mod_SurfaceVertex(const modelslot_t& model, const msurface_t& surface, int i) {
+    const std::int32_t index = model.surfedges[surface.firstedge + i];
+    const medge_t& edge = model.edges[index >= 0 ? index : -index];
+    return model.vertexes[index >= 0 ? edge.v[0] : edge.v[1]].position;
+}
+
 extern modelslot_t mod_known[MAX_MOD_KNOWN];
 extern int mod_numknown;
 extern modelslot_t* loadmodel;  // the slot being loaded
@@ -240,15 +254,21 @@ extern std::uint8_t mod_allvisible[kVisRowSize];
 struct ModelLoadGuard {
     modelslot_t* mod;
     bool hunk_data = false;
-    int mark = Hunk_LowUsed();
+    HunkMark hunk;
     bool done = false;
     ~ModelLoadGuard() {
-        if (done) return;
-        Hunk_FreeToLowMark(mark);
+        if (done) {
+            hunk.keep();
+            return;
+        }
         if (hunk_data) mod->cache.data = nullptr;
         mod->needs_load = 1;
     }
 };
+// Ends a load whose data lies on the hunk from the guard's mark on, beginning at `start`: that
+// range moves into the slot's cache block and the hunk returns to the mark. A cache that has
+// no room leaves the slot without data.
+void Mod_MoveHunkToCache(modelslot_t* mod, ModelLoadGuard& guard, const void* start);
 
 // Names that start with this are served by the built-in effect model, never read from disk.
 inline constexpr char kBuiltinFxPrefix[] = "progs/fx_";

@@ -7,17 +7,18 @@
 
 namespace {
 
-constexpr int kKeep = -1;            // the row leaves effect kind, corona or variant as they are
-constexpr int kFlameEffectKind = 2;  // flames draw their own light and carry no corona
+constexpr int kKeep = -1;  // the row leaves corona or variant as it is
+constexpr ModelEffect kKeepEffect = static_cast<ModelEffect>(kKeep);  // ... or the effect kind
 
+// A row names only what it sets; the rest is what a name without a row gets.
 struct effect_row {
     const char* name;  // a trailing '*' makes it a prefix row
-    float glow;
-    float r, g, b;
-    int no_shadow;
-    int fullbright;
-    int shadow;
-    int effect = kKeep;
+    float glow = 0;
+    Vec3 colour{};
+    bool no_shadow = false;
+    bool fullbright = false;
+    bool shadow = true;
+    ModelEffect effect = kKeepEffect;
     int corona = kKeep;
     int variant = kKeep;
 };
@@ -25,76 +26,145 @@ struct effect_row {
 // Values as the slot ends up with them; "prefix*" rows stand for every name under the prefix
 // that has no row of its own. Names that share a row are written once each.
 constexpr effect_row kEffectRows[] = {
-    {"progs/missile.mdl", 6, 0.7f, 0.49f, 0.28f, 1, 0, 1, 1},
-    {"progs/fire*", 0, 0, 0, 0, 1, 0, 1, kFlameEffectKind, 0},
-    {"progs/fire.spr", 0, 0, 0, 0, 1, 0, 1, kFlameEffectKind, 0},
-    {"progs/flame*", 0, 0, 0, 0, 1, 1, 1, kFlameEffectKind, 0},
-    {"progs/bolt.mdl", 24, 0.2f, 0.06f, 0.06f, 1, 1, 1, 3, 10},
-    {"progs/k_spike.mdl", 0, 0, 0, 0, 1, 0, 1, 3, 40},
-    {"progs/fire2*", 0, 0, 0, 0, 1, 0, 1, 4, 90},
-    {"progs/flame2*", 0, 0, 0, 0, 1, 1, 1, 4, 90},
-    {"progs/floater.mdl", 94, 0.06f, 0.06f, 0.2f, 0, 0, 1, 6},
-    {"progs/fx_fblue.mdl", 0, 0, 0, 0, 1, 0, 0, 6},
-    {"progs/fx_fireblue.mdl", 0, 0, 0, 0, 1, 0, 0, 6},
-    {"progs/star2.mdl", 10, 0.06f, 0.06f, 0.2f, 1, 0, 1, 6},
-    {"progs/v_spike.mdl", 10, 0.8f, 0.2f, 0.8f, 1, 0, 1, 6},
-    {"progs/multimisil.mdl", 6, 0, 0, 0, 0, 0, 1, 7},
-    {"progs/fx_enginefire.mdl", 30, 0.2f, 0.06f, 0.06f, 1, 0, 0, 8},
-    {"progs/fx_ffire.mdl", 30, 0.2f, 0.06f, 0.06f, 1, 0, 0, 8},
-    {"progs/fx_enginefire2.mdl", 0, 0, 0, 0, 1, 0, 0, 9},
-    {"progs/fx_fflux.mdl", 0, 0, 0, 0, 1, 0, 0, 9},
-    {"progs/lavaball.mdl", 0, 0, 0, 0, 1, 1, 1, 9, 220},
-    {"progs/fx_bfire.mdl", 0, 0, 0, 0, 1, 0, 0, 10},
-    {"progs/fx_bigfire.mdl", 0, 0, 0, 0, 1, 0, 0, 10},
-    {"progs/fx_fm.mdl", 0, 0, 0, 0, 1, 0, 0, 11},
-    {"progs/fx_fogmaker.mdl", 0, 0, 0, 0, 1, 0, 0, 11},
-    {"progs/fx_fmlit.mdl", 0, 0, 0, 0, 1, 0, 0, 12},
-    {"progs/fx_fogmakerlite.mdl", 0, 0, 0, 0, 1, 0, 0, 12},
-    {"progs/fx_waterfall.mdl", 0, 0, 0, 0, 1, 0, 0, 13},
-    {"progs/fx_wfall.mdl", 0, 0, 0, 0, 1, 0, 0, 13},
-    {"progs/fx_sparkshower.mdl", 0, 0, 0, 0, 1, 0, 0, 14},
-    {"progs/fx_sprks.mdl", 0, 0, 0, 0, 1, 0, 0, 14},
-    {"progs/glow_*", 24, 0, 0, 0, 0, 0, 1, 15},
-    {"progs/fx_alien.mdl", 0, 0, 0, 0, 1, 0, 0, 16},
-    {"progs/bolt2.mdl", 24, 0.06f, 0.06f, 0.2f, 1, 1, 1, 17},
-    {"progs/fx_sun.mdl", 0, 0, 0, 0, 1, 0, 0, 18},
-    {"progs/laser.mdl", 24, 0.2f, 0.06f, 0.06f, 1, 1, 1, 19},
-    {"progs/s_light.spr", 20, 0.8f, 0.8f, 0.8f, 1, 0, 1, 19, 100},
-    {"progs/s_spike.mdl", 0, 0, 0, 0, 1, 0, 1, 20},
-    {"progs/spike.mdl", 0, 0, 0, 0, 1, 0, 1, 20},
-    {"progs/fx_lux.mdl", 0, 0, 0, 0, 1, 0, 0, 21},
-    {"progs/fx_glow.mdl", 0, 0, 0, 0, 1, 0, 0, 22},
-    {"progs/gib*", 0, 0, 0, 0, 1, 0, 1, 23},
-    {"progs/grx_*", 0, 0, 0, 0, 0, 0, 1, 24},
-    {"progs/candle*", 0, 0, 0, 0, 0, 0, 1, 25},
-    {"progs/lantern*", 0, 0, 0, 0, 0, 0, 1, 25},
-    {"progs/fx_laserbeam.mdl", 0, 0, 0, 0, 1, 0, 0, 26},
-    {"progs/player.mdl", 0, 0, 0, 0, 0, 0, 1, kCharacterEffectKind, kKeep, 0},
-    {"progs/soldier.mdl", 0, 0, 0, 0, 0, 0, 1, kCharacterEffectKind, kKeep, 1},
-    {"progs/enforcer.mdl", 0, 0, 0, 0, 0, 0, 1, kCharacterEffectKind, kKeep, 2},
-    {"progs/demon.mdl", 0, 0, 0, 0, 0, 0, 1, kCharacterEffectKind, kKeep, 3},
-    {"progs/ogre.mdl", 0, 0, 0, 0, 0, 0, 1, kCharacterEffectKind, kKeep, 4},
-    {"progs/knight.mdl", 0, 0, 0, 0, 0, 0, 1, kCharacterEffectKind, kKeep, 5},
-    {"progs/shambler.mdl", 0, 0, 0, 0, 0, 0, 1, kCharacterEffectKind, kKeep, 6},
-    {"progs/fx_vore.mdl", 0, 0, 0, 0, 1, 0, 0, 33},
-    {"progs/fx_light.mdl", 0, 0, 0, 0, 1, 0, 0, 34},
-    {"progs/fx_glare.mdl", 0, 0, 0, 0, 1, 0, 0, 39},
-    {"progs/fx_xlux.mdl", 0, 0, 0, 0, 1, 0, 0, 41},
-    {"progs/flare.spr", 40, 0.7f, 0.7f, 0.7f, 0, 0, 1},
-    {"progs/bigflare.spr", 40, 0.7f, 0.7f, 0.7f, 0, 0, 1},
-    {"progs/bolt*", 24, 0, 0, 0, 1, 1, 1},
-    {"progs/bolt3.mdl", 24, 0.06f, 0.06f, 0.2f, 1, 1, 1},
-    {"progs/boss.mdl", 0, 0, 0, 0, 1, 0, 1},
-    {"progs/grenade.mdl", 0, 0, 0, 0, 1, 0, 1},
-    {"progs/oldone.mdl", 0, 0, 0, 0, 1, 0, 1},
-    {"progs/zom_gib.mdl", 0, 0, 0, 0, 1, 0, 1},
-    {"progs/h_*", 0, 0, 0, 0, 1, 0, 1},
-    {"progs/v_*", 0, 0, 0, 0, 1, 0, 1},
-    {"progs/fx_*", 0, 0, 0, 0, 1, 0, 0},
-    {"progs/gexp.mdl", 20, 0.7f, 0.49f, 0.28f, 1, 1, 1},
-    {"progs/plasma.mdl", 6, 0, 0.7f, 0, 0, 0, 1},
-    {"progs/quaddama.mdl", 0, 0, 0, 0, 1, 0, 1, kKeep, 90},
-    {"progs/s_explod.spr", 0, 0, 0, 0, 1, 0, 1, kKeep, 10},
+    {.name = "progs/missile.mdl",
+     .glow = 6,
+     .colour = {0.7f, 0.49f, 0.28f},
+     .no_shadow = true,
+     .effect = ModelEffect::Missile},
+    {.name = "progs/fire*", .no_shadow = true, .effect = ModelEffect::Flame, .corona = 0},
+    {.name = "progs/fire.spr", .no_shadow = true, .effect = ModelEffect::Flame, .corona = 0},
+    {.name = "progs/flame*",
+     .no_shadow = true,
+     .fullbright = true,
+     .effect = ModelEffect::Flame,
+     .corona = 0},
+    {.name = "progs/bolt.mdl",
+     .glow = 24,
+     .colour = {0.2f, 0.06f, 0.06f},
+     .no_shadow = true,
+     .fullbright = true,
+     .effect = ModelEffect::Torch,
+     .corona = 10},
+    {.name = "progs/k_spike.mdl", .no_shadow = true, .effect = ModelEffect::Torch, .corona = 40},
+    {.name = "progs/fire2*", .no_shadow = true, .effect = ModelEffect::Brazier, .corona = 90},
+    {.name = "progs/flame2*",
+     .no_shadow = true,
+     .fullbright = true,
+     .effect = ModelEffect::Brazier,
+     .corona = 90},
+    {.name = "progs/floater.mdl",
+     .glow = 94,
+     .colour = {0.06f, 0.06f, 0.2f},
+     .effect = ModelEffect::BlueFire},
+    {.name = "progs/fx_fblue.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::BlueFire},
+    {.name = "progs/fx_fireblue.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::BlueFire},
+    {.name = "progs/star2.mdl",
+     .glow = 10,
+     .colour = {0.06f, 0.06f, 0.2f},
+     .no_shadow = true,
+     .effect = ModelEffect::BlueFire},
+    {.name = "progs/v_spike.mdl",
+     .glow = 10,
+     .colour = {0.8f, 0.2f, 0.8f},
+     .no_shadow = true,
+     .effect = ModelEffect::BlueFire},
+    {.name = "progs/multimisil.mdl", .glow = 6, .effect = ModelEffect::BlueFlicker},
+    {.name = "progs/fx_enginefire.mdl",
+     .glow = 30,
+     .colour = {0.2f, 0.06f, 0.06f},
+     .no_shadow = true,
+     .shadow = false,
+     .effect = ModelEffect::Fire},
+    {.name = "progs/fx_ffire.mdl",
+     .glow = 30,
+     .colour = {0.2f, 0.06f, 0.06f},
+     .no_shadow = true,
+     .shadow = false,
+     .effect = ModelEffect::Fire},
+    {.name = "progs/fx_enginefire2.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::FireBall},
+    {.name = "progs/fx_fflux.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::FireBall},
+    {.name = "progs/lavaball.mdl",
+     .no_shadow = true,
+     .fullbright = true,
+     .effect = ModelEffect::FireBall,
+     .corona = 220},
+    {.name = "progs/fx_bfire.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::SmallFlame},
+    {.name = "progs/fx_bigfire.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::SmallFlame},
+    {.name = "progs/fx_fm.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::Steam},
+    {.name = "progs/fx_fogmaker.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::Steam},
+    {.name = "progs/fx_fmlit.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::FogBank},
+    {.name = "progs/fx_fogmakerlite.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::FogBank},
+    {.name = "progs/fx_waterfall.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::Waterfall},
+    {.name = "progs/fx_wfall.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::Waterfall},
+    {.name = "progs/fx_sparkshower.mdl",
+     .no_shadow = true,
+     .shadow = false,
+     .effect = ModelEffect::SparkShower},
+    {.name = "progs/fx_sprks.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::SparkShower},
+    {.name = "progs/glow_*", .glow = 24, .effect = ModelEffect::TintedGlow},
+    {.name = "progs/fx_alien.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::GreenGlow},
+    {.name = "progs/bolt2.mdl",
+     .glow = 24,
+     .colour = {0.06f, 0.06f, 0.2f},
+     .no_shadow = true,
+     .fullbright = true,
+     .effect = ModelEffect::BlueSparks},
+    {.name = "progs/fx_sun.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::Sun},
+    {.name = "progs/laser.mdl",
+     .glow = 24,
+     .colour = {0.2f, 0.06f, 0.06f},
+     .no_shadow = true,
+     .fullbright = true,
+     .effect = ModelEffect::Lightning},
+    {.name = "progs/s_light.spr",
+     .glow = 20,
+     .colour = {0.8f, 0.8f, 0.8f},
+     .no_shadow = true,
+     .effect = ModelEffect::Lightning,
+     .corona = 100},
+    {.name = "progs/s_spike.mdl", .no_shadow = true, .effect = ModelEffect::SpikeBeam},
+    {.name = "progs/spike.mdl", .no_shadow = true, .effect = ModelEffect::SpikeBeam},
+    {.name = "progs/fx_lux.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::CeilingLight},
+    {.name = "progs/fx_glow.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::Glow},
+    {.name = "progs/gib*", .no_shadow = true, .effect = ModelEffect::BloodBubbles},
+    {.name = "progs/grx_*", .effect = ModelEffect::Grass},
+    {.name = "progs/candle*", .effect = ModelEffect::Lantern},
+    {.name = "progs/lantern*", .effect = ModelEffect::Lantern},
+    {.name = "progs/fx_laserbeam.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::LaserBeam},
+    {.name = "progs/player.mdl", .effect = ModelEffect::Footsteps, .variant = 0},
+    {.name = "progs/soldier.mdl", .effect = ModelEffect::Footsteps, .variant = 1},
+    {.name = "progs/enforcer.mdl", .effect = ModelEffect::Footsteps, .variant = 2},
+    {.name = "progs/demon.mdl", .effect = ModelEffect::Footsteps, .variant = 3},
+    {.name = "progs/ogre.mdl", .effect = ModelEffect::Footsteps, .variant = 4},
+    {.name = "progs/knight.mdl", .effect = ModelEffect::Footsteps, .variant = 5},
+    {.name = "progs/shambler.mdl", .effect = ModelEffect::Footsteps, .variant = 6},
+    {.name = "progs/fx_vore.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::EnergyTrail},
+    {.name = "progs/fx_light.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::Light},
+    {.name = "progs/fx_glare.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::CeilingLamp},
+    {.name = "progs/fx_xlux.mdl", .no_shadow = true, .shadow = false, .effect = ModelEffect::HitSparks},
+    {.name = "progs/flare.spr", .glow = 40, .colour = {0.7f, 0.7f, 0.7f}},
+    {.name = "progs/bigflare.spr", .glow = 40, .colour = {0.7f, 0.7f, 0.7f}},
+    {.name = "progs/bolt*", .glow = 24, .no_shadow = true, .fullbright = true},
+    {.name = "progs/bolt3.mdl",
+     .glow = 24,
+     .colour = {0.06f, 0.06f, 0.2f},
+     .no_shadow = true,
+     .fullbright = true},
+    {.name = "progs/boss.mdl", .no_shadow = true},
+    {.name = "progs/grenade.mdl", .no_shadow = true},
+    {.name = "progs/oldone.mdl", .no_shadow = true},
+    {.name = "progs/zom_gib.mdl", .no_shadow = true},
+    {.name = "progs/h_*", .no_shadow = true},
+    {.name = "progs/v_*", .no_shadow = true},
+    {.name = "progs/fx_*", .no_shadow = true, .shadow = false},
+    {.name = "progs/gexp.mdl",
+     .glow = 20,
+     .colour = {0.7f, 0.49f, 0.28f},
+     .no_shadow = true,
+     .fullbright = true},
+    {.name = "progs/plasma.mdl", .glow = 6, .colour = {0, 0.7f, 0}},
+    {.name = "progs/quaddama.mdl", .no_shadow = true, .corona = 90},
+    {.name = "progs/s_explod.spr", .no_shadow = true, .corona = 10},
 };
 
 // The exact row of the name, else the prefix row with the longest prefix that starts it.
@@ -128,15 +198,15 @@ void Mod_AssignEffects(modelslot_t* slot) {
 
     if (const effect_row* row = FindRow(std::string_view(slot->name, strnlen(slot->name, kModelNameSize)))) {
         slot->glow_radius = row->glow;
-        slot->glow_colour = {row->r, row->g, row->b};
+        slot->glow_colour = row->colour;
         slot->no_shadow = row->no_shadow;
         slot->fullbright = row->fullbright;
         slot->shadow = row->shadow;
-        if (row->effect != kKeep) slot->effect = row->effect;
+        if (row->effect != kKeepEffect) slot->effect = row->effect;
         if (row->corona != kKeep) slot->corona = row->corona;
         if (row->variant != kKeep) slot->variant = row->variant;
     }
 
     if (slot->corona != 0 || slot->fullbright) slot->no_shadow = 1;
-    if (slot->effect == kFlameEffectKind) slot->corona = 0;
+    if (slot->effect == ModelEffect::Flame) slot->corona = 0;  // flames draw their own light
 }

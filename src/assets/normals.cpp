@@ -75,7 +75,7 @@ normal_tables Build() {
         t.normals[static_cast<std::size_t>(i)] = {static_cast<float>(p.x), static_cast<float>(p.y),
                                                   static_cast<float>(p.z)};
     }
-    const double to_radians = 3.14159265358979323846 / 180.0;
+    const double to_radians = kDegToRad;
     for (int row = 0; row < kShadeDotRows; ++row) {
         const double a = -kShadeDotStepDegrees * row * to_radians;
         const double length = std::sqrt(1.0 + kLightElevation * kLightElevation);

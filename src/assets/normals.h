@@ -24,7 +24,7 @@ inline constexpr float kShadeDotStepDegrees = 22.5f;
 
 // The 162 unit normals (built on first use).
 const Vec3* Alias_VertexNormals();
-// The nearest normal's index to a direction; 0 for a zero vector.
+// The nearest normal's index to a direction; 0 for a zero vector. For tests and tools.
 int Alias_NormalIndex(const Vec3& direction);
 // Row `row` (taken modulo 16) of the shading table: 256 multipliers, one per normal index.
 const float* Alias_ShadeDots(int row);

@@ -4,6 +4,8 @@
 
 std::uint8_t vid_rgbapalette[kPaletteSize][4];
 std::uint8_t vid_inversepal15[kInversePaletteSize];
+std::uint8_t* host_palette = nullptr;
+std::uint8_t* host_colormap = nullptr;
 
 namespace {
 

@@ -12,6 +12,11 @@ extern std::uint8_t vid_rgbapalette[kPaletteSize][4];
 // The nearest palette index of each 15-bit colour (bits 0..4 red, 5..9 green, 10..14 blue).
 extern std::uint8_t vid_inversepal15[kInversePaletteSize];
 
+// The game's "gfx/palette.lmp" (kPaletteBytes) and "gfx/colormap.lmp" as the host loaded them at
+// start-up, on the hunk; null before then (and in tests that draw without them).
+extern std::uint8_t* host_palette;
+extern std::uint8_t* host_colormap;
+
 // Builds both tables from a palette of kPaletteBytes bytes (R, G, B per index).
 void VID_BuildPalette(const std::uint8_t* palette);
 // The gamma ramp of the video start-up, in place: every byte b becomes

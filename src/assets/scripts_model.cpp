@@ -2,7 +2,7 @@
 
 #include "assets/model.h"
 #include "assets/model_effects.h"
-#include "assets/scripts_texture.h"
+#include "assets/script_file.h"
 #include "core/console.h"
 #include "core/files.h"
 #include "core/strings.h"
@@ -120,30 +120,9 @@ void ReadKeyword(scriptfile_cursor& in, mscript_t& entry) {
 }
 
 void ParseMscripts(const std::string& text) {
-    scriptfile_cursor in{text.c_str(), {}};
-    static mscript_t overflow;  // entries past the table are read into this and dropped
-    int index = 1;
-    int dropped = 0;
-    bool in_block = false;
-    auto current = [&]() -> mscript_t& { return index < kMaxMscripts ? mscripts[index] : overflow; };
-    while (in.next()) {
-        if (!in_block) {
-            if (in.token == "{") {
-                in_block = true;
-            } else {
-                Com_StrCopyTo(current().name, in.token.c_str());
-            }
-        } else if (in.token == "}") {
-            in_block = false;
-            if (index >= kMaxMscripts) {
-                ++dropped;
-                overflow = mscript_t{};
-            }
-            ++index;
-        } else {
-            ReadKeyword(in, current());
-        }
-    }
+    const int dropped = ScriptFile_ReadBlocks(
+        text, mscripts, [](mscript_t&) {},
+        [](scriptfile_cursor& in, mscript_t& entry) { ReadKeyword(in, entry); });
     if (dropped > 0)
         Con_Write("%i model scripts past the table of %i were dropped\n", dropped, kMaxMscripts - 1);
 }
@@ -169,7 +148,7 @@ int Mod_FinishMscript(const char* name, modelslot_t* slot) {
     if (!index) return 0;
     Con_DevWrite("Finishing mscript for %s\n", name);
     Mod_ApplyMscript(index, slot);
-    if (slot && slot->effect == 0) slot->effect = kScriptedEffectKind;
+    if (slot && slot->effect == ModelEffect::None) slot->effect = ModelEffect::Scripted;
     return index;
 }
 

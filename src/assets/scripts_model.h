@@ -35,7 +35,7 @@ extern mscript_t mscripts[kMaxMscripts];
 // Entries beyond the table are dropped with a message.
 void Mod_LoadMscripts();
 // Copies the entry named like the model (any case) into the slot; when the slot's effect kind
-// is then still 0 it becomes kScriptedEffectKind. Returns the entry index, 0 when none.
+// is then still 0 it becomes ModelEffect::Scripted. Returns the entry index, 0 when none.
 // Called by every model loader after Mod_AssignEffects.
 int Mod_FinishMscript(const char* name, modelslot_t* slot);
 // Copies entry `index` into the slot: switches, fullbright and no-shadow flags, corona (when

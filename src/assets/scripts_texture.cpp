@@ -2,15 +2,12 @@
 
 #include "assets/image.h"
 #include "assets/model.h"
+#include "assets/script_file.h"
 #include "core/console.h"
-#include "core/files.h"
 #include "core/strings.h"
-#include "core/token.h"
-#include "os/files.h"
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 
 rscript_t rscripts[kMaxRscripts];
@@ -127,32 +124,9 @@ void ReadKeyword(scriptfile_cursor& in, rscript_t& entry) {
 }
 
 void ParseRscripts(const std::string& text) {
-    scriptfile_cursor in{text.c_str(), {}};
-    static rscript_t overflow;  // entries past the table are read into this and dropped
-    int index = 1;
-    int dropped = 0;
-    bool in_block = false;
-    auto current = [&]() -> rscript_t& { return index < kMaxRscripts ? rscripts[index] : overflow; };
-    while (in.next()) {
-        if (!in_block) {
-            if (in.token == "{") {
-                in_block = true;
-                rscript_t& entry = current();
-                entry.alpha = entry.texscale = entry.animtime = 1;
-            } else {
-                Com_StrCopyTo(current().name, in.token.c_str());
-            }
-        } else if (in.token == "}") {
-            in_block = false;
-            if (index >= kMaxRscripts) {
-                ++dropped;
-                overflow = rscript_t{};
-            }
-            ++index;
-        } else {
-            ReadKeyword(in, current());
-        }
-    }
+    const int dropped = ScriptFile_ReadBlocks(
+        text, rscripts, [](rscript_t& entry) { entry.alpha = entry.texscale = entry.animtime = 1; },
+        [](scriptfile_cursor& in, rscript_t& entry) { ReadKeyword(in, entry); });
     if (dropped > 0)
         Con_Write("%i texture scripts past the table of %i were dropped\n", dropped, kMaxRscripts - 1);
 }
@@ -198,59 +172,7 @@ float ScriptCoordinate(float coordinate, int index, bool t_axis) {
     return static_cast<float>((scroll + c) * entry.texscale);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    int slot = -1;
-    const int length = Sys_OpenForRead(path.c_str(), slot);
-    if (length < 0) return false;
-    text.assign(static_cast<std::size_t>(length), '\0');
-    const int got = length > 0 ? Sys_ReadFile(slot, text.data(), length) : 0;
-    Sys_CloseFile(slot);
-    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
-    return true;
-}
-
 }  // namespace
-
-bool scriptfile_cursor::next() {
-    if (!rest) return false;
-    rest = Com_NextToken(rest);
-    if (!rest && !com_token[0]) return false;
-    token = com_token;
-    return true;
-}
-
-const std::string& scriptfile_cursor::word() {
-    if (!next()) token.clear();
-    return token;
-}
-
-double scriptfile_cursor::number() {
-    return Com_ParseFloat(word().c_str());
-}
-
-bool ScriptFile_Is(const std::string& token, const char* keyword) {
-    return Com_StrCompareNoCase(token.c_str(), keyword) == 0;
-}
-
-std::int32_t ScriptFile_Truncate(double value) {
-    if (!(value == value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
-
-bool ScriptFile_Load(const char* name, std::string& text) {
-    text.clear();
-    const std::string path = FS_GamePath(name);
-    if (!path.empty() && ReadWholeFile(path, text) && !text.empty()) return true;
-    const int mark = Hunk_HighUsed();
-    const std::uint8_t* data = Com_LoadToTemp(name);
-    if (data) text.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(com_loadsize));
-    Hunk_FreeToHighMark(mark);
-    return !text.empty();
-}
 
 void R_LoadRscripts() {
     std::string text;

@@ -81,21 +81,3 @@ int R_RscriptFrameTexture(int index);
 // drops the wave.
 float R_RscriptTexS(float s, int index);
 float R_RscriptTexT(float t, int index);
-
-// Reading both script files.
-// The tokens of a script text, one after another (the text must outlive the cursor).
-struct scriptfile_cursor {
-    const char* rest;
-    std::string token;  // the last token read
-
-    bool next();                // false at the end of the text
-    const std::string& word();  // the next token, or "" at the end
-    double number();            // the next token as a number, 0 at the end
-};
-// Keywords are compared without regard to case.
-bool ScriptFile_Is(const std::string& token, const char* keyword);
-// The integer part of a script number, kept inside the int32 range (0 for not-a-number).
-std::int32_t ScriptFile_Truncate(double value);
-// The whole text of a script file: "<game folder>/<name>" read directly, else `name` through
-// the search path. False when neither opens or holds any text. Shared by both script readers.
-bool ScriptFile_Load(const char* name, std::string& text);

@@ -4,12 +4,14 @@
 #include "assets/model.h"
 #include "core/cmd.h"
 #include "core/console.h"
+#include "core/error.h"
 #include "core/files.h"
+#include "core/reader.h"
 #include "core/strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 envgrid_t env_grid;
 env_hooks_t env_hooks;
@@ -56,16 +58,7 @@ bool GridCell(float position, float origin, float scale, int size, int& cell) {
 }
 
 void ChangeOnGround(edict* entity, bool on_ground) {
-    if (!entity || !env_hooks.entity_flags) return;
-    float* flags = env_hooks.entity_flags(entity);
-    if (!flags) return;
-    // The field is a float holding an integer; the bit is changed on that integer.
-    const double value = *flags;
-    std::int32_t bits = 0;
-    if (value == value && std::fabs(value) < static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        bits = static_cast<std::int32_t>(value);
-    bits = on_ground ? (bits | kEnvOnGroundFlag) : (bits & ~kEnvOnGroundFlag);
-    *flags = static_cast<float>(bits);
+    if (entity && env_hooks.set_on_ground) env_hooks.set_on_ground(entity, on_ground);
 }
 
 void LoadEnvCmd() {
@@ -128,8 +121,13 @@ void Env_Attach(modelslot_t* model, const std::uint8_t* data, int size) {
         Con_Write("Model already has enviroment\n");
         return;
     }
-    if (size < kEnvGridBytes) {
-        Con_Write("Terrain file %s is too short: %i bytes of %i\n", env_grid.name, size, kEnvGridBytes);
+    // The heights are copied first: the image search may reuse the memory the data is in. A
+    // short file copies nothing, so the terrain stays as it was.
+    try {
+        Reader file(data, static_cast<std::size_t>(std::max(size, 0)), env_grid.name);
+        file.bytes(env_grid.heights, kEnvGridBytes);
+    } catch (const HostError& error) {
+        Con_Write("Env_Attach: %s\n", error.what());
         return;
     }
 
@@ -138,8 +136,6 @@ void Env_Attach(modelslot_t* model, const std::uint8_t* data, int size) {
     if (char* dot = std::strchr(base, '.')) *dot = '\0';
     Con_Write("mod name %s\n", base);
 
-    // The heights are copied first: the image search may reuse the memory the data is in.
-    std::memcpy(env_grid.heights, data, kEnvGridBytes);
     env_grid.origin = {};
     env_grid.rows = env_grid.cols = kEnvGridSize;
     env_grid.scale = kAttachScale;

@@ -17,7 +17,6 @@ struct edict;
 inline constexpr int kEnvGridSize = 514;
 inline constexpr int kEnvGridBytes = kEnvGridSize * kEnvGridSize;  // the height bytes of a file
 inline constexpr int kEnvNameSize = 256;
-inline constexpr int kEnvOnGroundFlag = 512;  // the entity flags bit the point test sets and clears
 
 struct envgrid_t {
     char name[kEnvNameSize];  // the path last asked for (also when its load failed)
@@ -49,11 +48,11 @@ struct tracehit {
 // What the terrain needs from the layers above it; the client, the server and the entity
 // records set these. Unset, each behaves as when the thing is absent.
 struct env_hooks_t {
-    modelslot_t* (*client_world)() = nullptr;               // the client's world model, or null
-    modelslot_t* (*server_world)() = nullptr;               // the server's world model, or null
-    float (*entity_mins_z)(const edict* entity) = nullptr;  // the entity's mins z field
-    float* (*entity_flags)(edict* entity) = nullptr;        // the entity's flags field (a float)
-    void (*marker)(const Vec3& point) = nullptr;            // the short-lived hit marker
+    modelslot_t* (*client_world)() = nullptr;                        // the client's world model, or null
+    modelslot_t* (*server_world)() = nullptr;                        // the server's world model, or null
+    float (*entity_mins_z)(const edict* entity) = nullptr;           // the entity's mins z field
+    void (*set_on_ground)(edict* entity, bool on_ground) = nullptr;  // sets or clears its flag
+    void (*marker)(const Vec3& point) = nullptr;                     // the short-lived hit marker
 };
 extern env_hooks_t env_hooks;
 

@@ -1,7 +1,6 @@
 #include "assets/wad.h"
 
 #include "assets/image.h"
-#include "core/byteorder.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -16,6 +15,7 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 texlump_t texlumps[kMaxTextureLumps];
@@ -23,13 +23,11 @@ texlump_t texlumps[kMaxTextureLumps];
 namespace {
 
 constexpr char kWad2Id[4] = {'W', 'A', 'D', '2'};
-constexpr int kPictureHeaderSize = 8;
 
 struct wad_state {
-    std::uint8_t* base = nullptr;
+    const std::uint8_t* base = nullptr;
     int numlumps = 0;
-    lumpinfo_t* lumps = nullptr;    // host order, names cleaned
-    std::uint8_t** data = nullptr;  // each lump's data, 4-byte aligned
+    lumpinfo_t* lumps = nullptr;  // host order, names cleaned
 };
 
 wad_state wad;
@@ -43,7 +41,7 @@ constexpr std::uint8_t kMaskedIndex = 255;
 
 // A WAD3 stream and the number of table entries that refer to it; it is closed at 0.
 struct open_wad {
-    std::FILE* file;
+    FileHandle file;
     int references;
 };
 
@@ -63,7 +61,7 @@ std::string CleanKey(const char* name) {
 
 open_wad* OpenWad(std::FILE* file) {
     for (open_wad& wad3 : texwads.files)
-        if (wad3.file == file) return &wad3;
+        if (wad3.file.get() == file) return &wad3;
     return nullptr;
 }
 
@@ -71,7 +69,6 @@ open_wad* OpenWad(std::FILE* file) {
 void CloseUnused() {
     for (std::size_t i = texwads.files.size(); i-- > 0;) {
         if (texwads.files[i].references > 0) continue;
-        std::fclose(texwads.files[i].file);
         texwads.files.erase(texwads.files.begin() + static_cast<std::ptrdiff_t>(i));
     }
 }
@@ -147,39 +144,23 @@ lumpinfo_t* FindLump(const char* name) {
     return nullptr;
 }
 
-std::uint8_t* LumpData(const lumpinfo_t* lump) {
-    return wad.data[lump - wad.lumps];
-}
-
-// Checks a directory entry against the file and makes its picture header host order.
-void PrepareLump(const char* path, const Reader& file, lumpinfo_t& lump, std::uint8_t*& data) {
-    const std::int64_t end = static_cast<std::int64_t>(file.size());
+// Checks a directory entry against the file; a picture's pixels must fit in its lump, so that
+// W_GetPicture can hand them out without a further check.
+void CheckLump(const Reader& file, const lumpinfo_t& lump) {
     const std::string name(lump.name, strnlen(lump.name, kWadNameSize));
-    if (lump.filepos < 0 || lump.size < 0 || lump.disksize < 0 ||
-        lump.filepos + std::int64_t{lump.size} > end || lump.filepos + std::int64_t{lump.disksize} > end)
-        Sys_Fatal("W_LoadWadFile: %s: lump \"%s\" lies outside the file", path, name.c_str());
-
-    data = wad.base + lump.filepos;
+    const Reader named(file.data(), file.size(), file.name() + ": lump \"" + name + "\"");
+    named.sub(lump.filepos, lump.disksize);
+    Reader bytes = named.sub(lump.filepos, lump.size);
     if (lump.type != TYP_PICTURE) return;
 
-    if (lump.size < kPictureHeaderSize)
-        Sys_Fatal("W_LoadWadFile: %s: picture \"%s\" has no room for its size", path, name.c_str());
-    Reader header = file.sub(lump.filepos, kPictureHeaderSize);
-    const std::int32_t width = header.i32();
-    const std::int32_t height = header.i32();
-    if (width < 0 || height < 0 ||
-        std::int64_t{width} * height > std::int64_t{lump.size} - kPictureHeaderSize)
-        Sys_Fatal("W_LoadWadFile: %s: picture \"%s\" (%i x %i) is larger than its lump", path, name.c_str(),
-                  width, height);
-    // Callers read the picture header as integers, so a lump that the file leaves unaligned
-    // is given an aligned copy of its own.
-    if (reinterpret_cast<std::uintptr_t>(data) % alignof(qpic_t) != 0) {
-        auto* copy = static_cast<std::uint8_t*>(Hunk_AllocName(lump.size, "wadlump"));
-        std::memcpy(copy, data, static_cast<std::size_t>(lump.size));
-        data = copy;
-    }
-    qpic_t picture{width, height};
-    std::memcpy(data, &picture, sizeof picture);
+    const std::int32_t width = bytes.i32();
+    const std::int32_t height = bytes.i32();
+    bytes.check(width >= 0 && height >= 0 && std::int64_t{width} * height <= std::int64_t(bytes.remaining()),
+                Com_Format("picture of %i x %i is larger than its lump", width, height));
+}
+
+const std::uint8_t* LumpData(const lumpinfo_t* lump) {
+    return wad.base + lump->filepos;
 }
 
 }  // namespace
@@ -205,16 +186,12 @@ void W_LoadWadFile(const char* path) {
         file.skip(4);
         const std::int32_t numlumps = file.i32();
         const std::int32_t directory = file.i32();
-        if (numlumps < 0 || directory < 0 ||
-            directory + std::int64_t{numlumps} * kWadEntrySize > std::int64_t{length})
-            Sys_Fatal("W_LoadWadFile: %s: the directory of %i lumps at %i lies outside the file", path,
-                      numlumps, directory);
+        file.check(numlumps >= 0, Com_Format("negative lump count %i", numlumps));
+        Reader entries = file.sub(directory, std::int64_t{numlumps} * kWadEntrySize);
 
         wad.base = base;
         wad.numlumps = 0;
         wad.lumps = Hunk_AllocArray<lumpinfo_t>(numlumps, "waddir");
-        wad.data = Hunk_AllocArray<std::uint8_t*>(numlumps, "waddir");
-        Reader entries = file.sub(directory, std::int64_t{numlumps} * kWadEntrySize);
         for (int i = 0; i < numlumps; ++i) {
             lumpinfo_t& lump = wad.lumps[i];
             lump.filepos = entries.i32();
@@ -227,7 +204,7 @@ void W_LoadWadFile(const char* path) {
             char raw[kWadNameSize];
             entries.bytes(raw, sizeof raw);
             W_CleanupName(raw, lump.name);  // reads at most the field's 16 bytes
-            PrepareLump(path, file, lump, wad.data[i]);
+            CheckLump(file, lump);
         }
         wad.numlumps = numlumps;
     } catch (const HostError& error) {
@@ -241,37 +218,47 @@ lumpinfo_t* W_GetLumpinfo(const char* name) {
     return lump;
 }
 
-void* W_GetLumpData(const char* name) {
+const std::uint8_t* W_GetLumpData(const char* name) {
     return LumpData(W_GetLumpinfo(name));
 }
 
-void* W_FindLumpData(const char* name) {
+const std::uint8_t* W_FindLumpData(const char* name) {
     const lumpinfo_t* lump = FindLump(name);
     return lump ? LumpData(lump) : nullptr;
+}
+
+wad_picture W_GetPicture(const char* name) {
+    const lumpinfo_t* lump = W_GetLumpinfo(name);
+    if (lump->type != TYP_PICTURE) return {};
+    Reader picture(LumpData(lump), static_cast<std::size_t>(lump->size), name);
+    wad_picture out;
+    out.width = picture.i32();
+    out.height = picture.i32();
+    out.pixels = picture.take(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    return out;
 }
 
 void W_SwapPicHeader(qpic_t* picture) {
     unsigned char bytes[sizeof(qpic_t)];
     std::memcpy(bytes, picture, sizeof bytes);
-    picture->width = Byte_ReadLE32(bytes);
-    picture->height = Byte_ReadLE32(bytes + 4);
+    Reader header(bytes, sizeof bytes, "picture header");
+    picture->width = header.i32();
+    picture->height = header.i32();
 }
 
 void W_LoadTextureWadFile(const char* path, bool complain) {
-    std::FILE* file = nullptr;
-    const int length = Com_OpenStream(path, &file);
-    if (length < 0 || !file) {
+    FileHandle stream;
+    const int length = Com_OpenStream(path, stream);
+    if (length < 0 || !stream) {
         if (complain) Con_Write("W_LoadTextureWadFile: couldn't find %s\n", path);
         return;
     }
+    std::FILE* const file = stream.get();
     const long start = std::ftell(file);
     std::vector<wad3_entry> entries;
-    if (start < 0 || !ReadWad3Directory(file, start, length, path, entries)) {
-        std::fclose(file);
-        return;
-    }
+    if (start < 0 || !ReadWad3Directory(file, start, length, path, entries)) return;
 
-    texwads.files.push_back({file, 0});
+    texwads.files.push_back({std::move(stream), 0});
     for (const wad3_entry& entry : entries) {
         const std::string key(entry.name, strnlen(entry.name, kWadNameSize));
         int slot;
@@ -299,7 +286,6 @@ void W_ClearTextureWads() {
     for (int i = 0; i < texwads.used; ++i) texlumps[i] = texlump_t{};
     texwads.used = 0;
     texwads.index.clear();
-    for (open_wad& wad3 : texwads.files) std::fclose(wad3.file);
     texwads.files.clear();
 }
 

@@ -33,13 +33,24 @@ struct qpic_t {
 // Copies `in` into a 16-byte field: at most 16 characters, A-Z lowered, NUL-filled.
 void W_CleanupName(const char* in, char* out);
 
-// Loads the WAD2 file whole onto the hunk. Fatal when missing or not WAD2.
+// Loads the WAD2 file whole onto the hunk. Fatal when missing or not WAD2, or when a lump or
+// a picture's pixels lie outside the file ("W_LoadWadFile: <path>: lump "<name>": <fault>").
 void W_LoadWadFile(const char* path);
-// The lump's directory entry / data. Fatal "W_GetLumpinfo: %s not found" when missing.
+// The lump's directory entry / bytes as stored. Fatal "W_GetLumpinfo: %s not found" when missing.
 lumpinfo_t* W_GetLumpinfo(const char* name);
-void* W_GetLumpData(const char* name);
-// Null instead of failing.
-void* W_FindLumpData(const char* name);
+const std::uint8_t* W_GetLumpData(const char* name);
+// Null instead of failing (for tests).
+const std::uint8_t* W_FindLumpData(const char* name);
+
+// A picture lump read from its header: width x height palette indices at `pixels`, inside the
+// loaded file (W_LoadWadFile has checked that they fit).
+struct wad_picture {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* pixels = nullptr;
+};
+// The picture lump `name`; all zero for a lump that is not a picture. Fatal as W_GetLumpinfo.
+wad_picture W_GetPicture(const char* name);
 // Width and height of a picture become their little-endian reading.
 void W_SwapPicHeader(qpic_t* picture);
 
@@ -62,7 +73,7 @@ extern texlump_t texlumps[kMaxTextureLumps];
 // ends the loading of that file, which then adds nothing; a missing file is printed only with
 // `complain`.
 void W_LoadTextureWadFile(const char* path, bool complain);
-// Empties the table and closes its files, as though no WAD3 file had been added.
+// Empties the table and closes its files, as though no WAD3 file had been added (for tests).
 void W_ClearTextureWads();
 // Reads and converts the texture `name` (see W_MiptexToRGBA). Null with image_width and
 // image_height 0 when it is not in the table; null with "W_GetTexture: corrupt WAD3 file" when

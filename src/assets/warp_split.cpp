@@ -108,9 +108,7 @@ void GL_SplitWarpSurface(msurface_t* surface) {
     Vec3 corners[kMaxWarpVertices];
     int count = 0;
     for (int i = 0; i < surface->numedges; ++i) {
-        const int index = loadmodel->surfedges[surface->firstedge + i];
-        const medge_t& edge = loadmodel->edges[index >= 0 ? index : -index];
-        const Vec3& corner = loadmodel->vertexes[index >= 0 ? edge.v[0] : edge.v[1]].position;
+        const Vec3& corner = Mod_SurfaceVertex(*loadmodel, *surface, i);
         if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !std::isfinite(corner.z))
             Host_Error("GL_SplitWarpSurface: corner outside the world in %s", loadmodel->name);
         corners[count++] = corner;

@@ -1,16 +1,12 @@
 #include "client/chase.h"
 
+#include "assets/collision.h"
 #include "client/client.h"
 #include "core/cmd.h"
-#include "render/batch.h"
+#include "render/particles/dust.h"
 #include "render/render.h"
-#include "server/hull_trace.h"
-
-#include <GL/gl.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <numbers>
 
 cvar_rec chase_back("chase_back", "100");
 cvar_rec chase_up("chase_up", "16");
@@ -18,37 +14,15 @@ cvar_rec chase_right("chase_right", "0");
 cvar_rec chase_active("chase_active", "0");
 cvar_rec firstperson("firstperson", "0");
 cvar_rec chase_angle("chase_angle", "70");
-cvar_rec r_autodust("r_autodust", "0");
-cvar_rec r_dustspeed("r_dustspeed", "1");
 
 camerapoint camerapoints[kMaxCameraPoints];
-dustmote_t dust_motes[kMaxDustMotes];
 
 namespace {
 
-constexpr float kRadToDeg = 180.0f / std::numbers::pi_v<float>;
 // How far ahead the chase camera looks for what the player aims at.
 constexpr float kAimDistance = 4096;
 constexpr int kChaseBehind = 1;
 constexpr int kChaseFixedPitch = 2;
-// Seconds between two rises of a mote.
-constexpr float kDustRiseInterval = 0.01f;
-// Point sizes are given for an 800-pixel-wide view.
-constexpr int kDustReferenceWidth = 800;
-constexpr float kDustGrey = 0.86f, kDustAlpha = 0.8f;
-
-// Pitch (positive up), yaw of a direction.
-Vec3 DirectionAngles(const Vec3& v) {
-    if (v.x == 0 && v.y == 0) return {v.z > 0 ? 90.0f : -90.0f, 0, 0};
-    const float yaw = std::atan2(v.y, v.x) * kRadToDeg;
-    const float pitch = std::atan2(v.z, std::sqrt(v.x * v.x + v.y * v.y)) * kRadToDeg;
-    return {pitch, yaw, 0};
-}
-
-// A whole random number in -1024..1023.
-float RandomAxis() {
-    return static_cast<float>((std::rand() & 2047) - 1024);
-}
 
 // Points belong to the level whose static entities placed them.
 void ForgetEarlierLevels() {
@@ -58,9 +32,9 @@ void ForgetEarlierLevels() {
 }  // namespace
 
 void Chase_Setup() {
-    for (cvar_rec* v : {&chase_back, &chase_up, &chase_right, &chase_active, &firstperson, &chase_angle,
-                        &r_autodust, &r_dustspeed})
+    for (cvar_rec* v : {&chase_back, &chase_up, &chase_right, &chase_active, &firstperson, &chase_angle})
         Cvar_RegisterVariable(v);
+    Dust_RegisterVariables();
     Cmd_AddCommand("toggleviewmode", View_ToggleViewModeCmd);
 }
 
@@ -121,14 +95,14 @@ void Chase_Update() {
     if (mode == kChaseFixedPitch) {
         r_refdef.viewangles[PITCH] = chase_angle.value;
     } else if (point) {
-        r_refdef.viewangles = DirectionAngles(player - camerapoints[point].origin);
+        r_refdef.viewangles = Math_VectorToAngles(player - camerapoints[point].origin);
         r_refdef.viewangles[PITCH] = -r_refdef.viewangles[PITCH];
     } else {
         Vec3 aim;
         View_TraceWorld(r_refdef.vieworg, r_refdef.vieworg + kAimDistance * forward, &aim, nullptr);
         float ahead = Dot(aim - r_refdef.vieworg, forward);
         if (ahead < 1) ahead = 1;
-        r_refdef.viewangles[PITCH] = -std::atan2(aim.z - r_refdef.vieworg.z, ahead) * kRadToDeg;
+        r_refdef.viewangles[PITCH] = -std::atan2(aim.z - r_refdef.vieworg.z, ahead) * kRadToDegF;
     }
 
     if (point) return;
@@ -152,57 +126,4 @@ void View_ToggleViewModeCmd() {
         Cvar_Set("r_drawviewmodel", "1");
         Cvar_Set("chase_active", "0");
     }
-}
-
-void Dust_Reset() {
-    for (dustmote_t& mote : dust_motes) {
-        mote.next_rise = static_cast<float>(cl.time);
-        mote.respawn = 1;
-    }
-}
-
-void Dust_Move() {
-    if (r_autodust.value == 0) return;
-    const Vec3& eye = r_refdef.vieworg;
-    const float now = static_cast<float>(cl.time);
-    for (dustmote_t& mote : dust_motes) {
-        if (mote.respawn) {
-            Vec3 direction(RandomAxis(), RandomAxis(), RandomAxis());
-            if (Math_MakeUnit(direction) == 0) direction = {0, 0, 1};
-            const float radius = static_cast<float>(4096 + (std::rand() & 4095)) / 2;
-            mote.origin = eye + direction * radius;
-            mote.distance = radius;
-            mote.respawn = 0;
-            continue;
-        }
-        mote.distance = Math_Length(mote.origin - eye);
-        if (mote.distance > kDustRange) mote.respawn = 1;
-        if (mote.next_rise < now) {
-            mote.origin.z += r_dustspeed.value;
-            mote.next_rise = now + kDustRiseInterval;
-        }
-    }
-}
-
-void Dust_Draw() {
-    if (r_autodust.value == 0) return;
-    const int scale = r_refdef.width > 0 ? kDustReferenceWidth / r_refdef.width : 0;
-    Batch_Flush();
-    glEnable(GL_BLEND);
-    glEnable(GL_POINT_SMOOTH);
-    glDisable(GL_TEXTURE_2D);
-    for (const dustmote_t& mote : dust_motes) {
-        if (mote.respawn) continue;
-        const float size = (kDustRange - mote.distance) / kDustRange * static_cast<float>(scale) * 2;
-        if (!(size > 0)) continue;  // a point of no size is an error to GL
-        glPointSize(size);
-        Batch_Begin(BatchPrimitive::Points, BATCH_COLOUR);
-        Batch_Colour(kDustGrey, kDustGrey, kDustGrey, kDustAlpha);
-        const Vec3 at = mote.origin - r_refdef.vieworg;
-        Batch_Vertex(at.x, at.y, at.z);
-        Batch_End();
-        Batch_Flush();
-    }
-    glDisable(GL_POINT_SMOOTH);
-    glEnable(GL_TEXTURE_2D);
 }

@@ -6,10 +6,10 @@
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/files.h"
+#include "core/host_clock.h"
 #include "core/message.h"
 #include "core/reader.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "os/files.h"
@@ -276,7 +276,7 @@ int ReadRecord() {
 
 int ReadFromDemo() {
     if (demo.rewind.empty() && dem_rewind.value != 0) return kDemoNothing;
-    if (cl_link.signon < 4) {
+    if (cl_link.signon < Signon::Done) {
         demo.rewind.clear();
         return ReadRecord();
     }

@@ -20,11 +20,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <numbers>
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 // The spin angle moves 100 degrees a second, in the steps of a 16-bit angle.
 constexpr double kSpinSpeed = 100;
 constexpr double kAngleSteps = 65536;
@@ -33,55 +31,18 @@ constexpr float kPhaseStep = 2.39996323f;
 
 // Dynamic lights of the effects, in seconds after the client time that they die.
 constexpr float kShortLight = 0.001f, kFrameLight = 0.01f, kFlashLight = 0.1f;
-// The white coronas of engine classes 49 and 50; the small one also marks every entity
-// under mod_predator.
+// The white coronas of EngineClass::SmallWhiteFlare and LargeWhiteFlare; the small one also
+// marks every entity under mod_predator.
 constexpr float kSmallFlareSize = 200, kSmallFlareAlpha = 20;
 constexpr float kLargeFlareSize = 2000, kLargeFlareAlpha = 100;
 // The coronas of the light effect bits: the muzzle flash takes the small size above.
 constexpr float kBrightFlareSize = 150, kLightFlareAlpha = 20;
-// The spark trail styles of the rocket's blue jet and of the crackling (model flag 0x80) models.
-constexpr int kSparkTrailRocket = 11, kSparkTrailCrackle = 7;
 // The rocket's jet: this long along the flight line, reaching this share of it behind.
 constexpr float kRocketJetLength = 28, kRocketJetBehind = 0.4f;
-constexpr float kWarmLight[3] = {1, 0.7f, 0.5f};
-constexpr float kTracerLight[3] = {0.42f, 0.42f, 0.06f};
-constexpr float kTracer2Light[3] = {0.88f, 0.58f, 0.31f};
-
-// Engine classes: spins, bobbing, shades and lights, and the particle emitters they run.
-enum EngineClass : int {
-    EC_SPIN_PITCH = 1,
-    EC_SPIN_ROLL = 2,
-    EC_SPIN_YAW = 3,
-    EC_SPIN_ALL = 4,
-    EC_BOB = 5,
-    EC_SNOW = 6,
-    EC_SNOW2 = 7,
-    EC_EMBERS = 8,
-    EC_DUST = 9,
-    EC_SMOKE_FIELD = 10,
-    EC_FIRE = 11,
-    EC_SINK_DEEP = 12,
-    EC_SINK = 13,
-    EC_DRIP = 14,
-    EC_ASH = 15,
-    EC_SMOKE_TRAIL = 16,
-    EC_FALLING_SMOKE_TRAIL = 17,
-    EC_FIRE2 = 18,
-    EC_BUBBLE_TRAIL = 19,
-    EC_FIRE_BALL = 21,
-    EC_FLICKER_LIGHT = 27,
-    EC_SMOKE_COLUMN1 = 28,
-    EC_BRIGHT_SHADE = 29,
-    EC_DARK_SHADE = 30,
-    EC_SMOKE_COLUMN3 = 33,
-    EC_SMOKE_COLUMN2 = 34,
-    EC_FLAME_LIGHT = 36,
-    EC_BLUE_FLAME = 37,
-    EC_SMALL_WHITE_FLARE = 49,
-    EC_LARGE_WHITE_FLARE = 50,
-    EC_GLOW_TRACER = 53,
-    EC_PHASED_BOB = 55,
-};
+constexpr Vec3 kWhiteLight{1, 1, 1};
+constexpr Vec3 kWarmLight{1, 0.7f, 0.5f};
+constexpr Vec3 kTracerLight{0.42f, 0.42f, 0.06f};
+constexpr Vec3 kTracer2Light{0.88f, 0.58f, 0.31f};
 
 // Palette colours of the tracer trails.
 constexpr int kGlowTracerColour = 63, kTracerColour = 236;
@@ -108,28 +69,23 @@ float SpinAngle() {
 }
 
 float Sin2(float s) {
-    return std::sin(s * kPi / 90);
+    return std::sin(s * kPiF / 90);
 }
 
 // A phase of its own for each entity record that stays the same for it.
 float EntityPhase(const clentity_t* entity) {
     const auto slot = reinterpret_cast<std::uintptr_t>(entity) / sizeof(clentity_t);
-    return std::fmod(static_cast<float>(slot % 4096) * kPhaseStep, 2 * kPi);
+    return std::fmod(static_cast<float>(slot % 4096) * kPhaseStep, 2 * kPiF);
 }
 
-dynlight_t* Light(int key, const Vec3& origin, float radius, float lifetime, const float* colour = nullptr) {
+dynlight_t* Light(int key, const Vec3& origin, float radius, float lifetime,
+                  const Vec3& colour = kWhiteLight) {
     dynlight_t* light = CL_NewDlight(key);
     light->origin = origin;
     light->radius = radius;
     light->die = static_cast<float>(cl.time) + lifetime;
-    if (colour) {
-        for (int i = 0; i < 3; ++i) light->colour[i] = colour[i];
-    }
+    light->colour = colour;
     return light;
-}
-
-float Random01() {
-    return static_cast<float>(std::rand() & 0x7fff) / 0x7fff;
 }
 
 // The entity's model box, placed at its origin.
@@ -157,9 +113,10 @@ void EffectBitEmitters(clentity_t* entity) {
     if (effects & EF_BURNINGBOX) {
         Vec3 mins, maxs;
         ModelBox(entity, mins, maxs);
-        const Vec3 at{mins.x + Random01() * (maxs.x - mins.x), mins.y + Random01() * (maxs.y - mins.y),
-                      mins.z + Random01() * (maxs.z - mins.z)};
-        R_FxBurningBox(at, 1 + Random01() * 3);
+        const Vec3 at{mins.x + Math_Random01() * (maxs.x - mins.x),
+                      mins.y + Math_Random01() * (maxs.y - mins.y),
+                      mins.z + Math_Random01() * (maxs.z - mins.z)};
+        R_FxBurningBox(at, 1 + Math_Random01() * 3);
     }
 }
 
@@ -202,103 +159,98 @@ void EffectBits(int effects, clentity_t* entity, int key) {
     }
 }
 
+// Engine classes that only run a falling-weather emitter over the entity's box.
+struct weather_class {
+    EngineClass engine_class;
+    void (*fall)(const Vec3&, const Vec3&, int);
+};
+constexpr weather_class kWeatherClasses[] = {
+    {EngineClass::Snow, R_FxSnowFall},    {EngineClass::Snow2, R_FxSnowFall2},
+    {EngineClass::Embers, R_FxEmberFall}, {EngineClass::Dust, R_FxDustFall},
+    {EngineClass::Ash, R_FxAshFall},
+};
+
+// Engine classes that only run an emitter of the entity.
+struct emitter_class {
+    EngineClass engine_class;
+    void (*emit)(clentity_t*);
+};
+constexpr emitter_class kEmitterClasses[] = {
+    {EngineClass::SmokeField, R_FxSmokeField},
+    {EngineClass::Fire, R_FxFire},
+    {EngineClass::Drip, R_FxDrip},
+    {EngineClass::Fire2, R_FxFire2},
+    {EngineClass::FireBall, R_FxFireBall},
+    {EngineClass::SmokeColumn1, R_FxSmokeColumn1},
+    {EngineClass::SmokeColumn3, R_FxSmokeColumn3},
+    {EngineClass::SmokeColumn2, R_FxSmokeColumn2},
+    {EngineClass::BlueFlame, R_FxBlueFlame},
+};
+
 // Engine-class effects; false when the entity is to have no further effects this frame.
-bool EngineClassEffects(int engine_class, clentity_t* entity, int key, float s) {
+bool EngineClassEffects(EngineClass engine_class, clentity_t* entity, int key, float s) {
+    for (const weather_class& row : kWeatherClasses) {
+        if (row.engine_class == engine_class) {
+            WeatherBox(row.fall, entity);
+            return true;
+        }
+    }
+    for (const emitter_class& row : kEmitterClasses) {
+        if (row.engine_class == engine_class) {
+            row.emit(entity);
+            return true;
+        }
+    }
     Vec3& angles = entity->angles;
     float& z = entity->origin.z;
     switch (engine_class) {
-        case EC_SPIN_PITCH:
+        case EngineClass::SpinPitch:
             angles[PITCH] = s;
             break;
-        case EC_SPIN_ROLL:
+        case EngineClass::SpinRoll:
             angles[ROLL] = s;
             break;
-        case EC_SPIN_YAW:
+        case EngineClass::SpinYaw:
             angles[YAW] = s;
             break;
-        case EC_SPIN_ALL:
+        case EngineClass::SpinAll:
             angles = {s, s, s};
             break;
-        case EC_BOB:
+        case EngineClass::Bob:
             z += 5 * Sin2(s) + 5;
             break;
-        case EC_SNOW:
-            WeatherBox(R_FxSnowFall, entity);
-            break;
-        case EC_SNOW2:
-            WeatherBox(R_FxSnowFall2, entity);
-            break;
-        case EC_EMBERS:
-            WeatherBox(R_FxEmberFall, entity);
-            break;
-        case EC_DUST:
-            WeatherBox(R_FxDustFall, entity);
-            break;
-        case EC_ASH:
-            WeatherBox(R_FxAshFall, entity);
-            break;
-        case EC_SMOKE_FIELD:
-            R_FxSmokeField(entity);
-            break;
-        case EC_FIRE:
-            R_FxFire(entity);
-            break;
-        case EC_DRIP:
-            R_FxDrip(entity);
-            break;
-        case EC_SMOKE_TRAIL:
-            R_FxSmokeTrail(entity->origin, entity, 0);
-            break;
-        case EC_FALLING_SMOKE_TRAIL:
-            R_FxSmokeTrail(entity->origin, entity, 1);
-            break;
-        case EC_FIRE2:
-            R_FxFire2(entity);
-            break;
-        case EC_BUBBLE_TRAIL:
-            R_FxBubbleTrail(entity->origin, entity);
-            break;
-        case EC_FIRE_BALL:
-            R_FxFireBall(entity);
-            break;
-        case EC_SMOKE_COLUMN1:
-            R_FxSmokeColumn1(entity);
-            break;
-        case EC_SMOKE_COLUMN3:
-            R_FxSmokeColumn3(entity);
-            break;
-        case EC_SMOKE_COLUMN2:
-            R_FxSmokeColumn2(entity);
-            break;
-        case EC_BLUE_FLAME:
-            R_FxBlueFlame(entity);
-            break;
-        case EC_GLOW_TRACER:
-            R_FxGlowTracer(entity->previous_origin, entity->origin, entity, kGlowTracerColour);
-            break;
-        case EC_SMALL_WHITE_FLARE:
-            Flare_AddWhite(entity->origin, kSmallFlareSize, 0, kSmallFlareAlpha);
-            break;
-        case EC_LARGE_WHITE_FLARE:
-            Flare_AddWhite(entity->origin, kLargeFlareSize, 0, kLargeFlareAlpha);
-            break;
-        case EC_SINK_DEEP:
+        case EngineClass::SinkDeep:
             z += 10 - (5 * Sin2(s) + 5);
             break;
-        case EC_SINK:
+        case EngineClass::Sink:
             z += 5 - (5 * Sin2(s) + 5);
             break;
-        case EC_FLICKER_LIGHT:
+        case EngineClass::Vehicle:
+            z += 5 * std::sin(s * kPiF / 90 + EntityPhase(entity)) + 5;
+            break;
+        case EngineClass::SmokeTrail:
+            R_FxSmokeTrail(entity->origin, entity, 0);
+            break;
+        case EngineClass::FallingSmokeTrail:
+            R_FxSmokeTrail(entity->origin, entity, 1);
+            break;
+        case EngineClass::BubbleTrail:
+            R_FxBubbleTrail(entity->origin, entity);
+            break;
+        case EngineClass::Spark:
+            R_FxGlowTracer(entity->previous_origin, entity->origin, entity, kGlowTracerColour);
+            break;
+        case EngineClass::SmallWhiteFlare:
+            Flare_AddWhite(entity->origin, kSmallFlareSize, 0, kSmallFlareAlpha);
+            break;
+        case EngineClass::LargeWhiteFlare:
+            Flare_AddWhite(entity->origin, kLargeFlareSize, 0, kLargeFlareAlpha);
+            break;
+        case EngineClass::FlickerLight:
             if (std::rand() & 1) return false;
             Light(key, entity->origin, static_cast<float>(250 + (std::rand() & 31)), 0);
             break;
-        case EC_BRIGHT_SHADE:
-            entity->last_shadelight = {kBrightShade, kBrightShade, kBrightShade};
-            break;
-        case EC_DARK_SHADE:
-            entity->last_shadelight = {-kBrightShade, -kBrightShade, -kBrightShade};
-            break;
-        case EC_FLAME_LIGHT:
+        case EngineClass::FlameLight:
             R_FxSmokeColumn2(entity);
             R_FxFlame(entity, 0);
             if (std::rand() & 1) {
@@ -307,8 +259,11 @@ bool EngineClassEffects(int engine_class, clentity_t* entity, int key, float s) 
             }
             Light(key, entity->origin, static_cast<float>(150 + (std::rand() & 7)), 0);
             break;
-        case EC_PHASED_BOB:
-            z += 5 * std::sin(s * kPi / 90 + EntityPhase(entity)) + 5;
+        case EngineClass::BrightShade:
+            entity->last_shadelight = {kBrightShade, kBrightShade, kBrightShade};
+            break;
+        case EngineClass::DarkShade:
+            entity->last_shadelight = {-kBrightShade, -kBrightShade, -kBrightShade};
             break;
         default:
             break;
@@ -325,14 +280,15 @@ void ModelFlagEffects(int model_flags, clentity_t* entity, int key, float s) {
         R_FxMissileTrail(entity);
         Light(key, entity->trail_start, 150, kFrameLight);
         const modelslot_t* model = entity->model;
-        const bool blue_fire = model && ((model->effect == kEffectKindRocket && gl_rocketStyle.value == 1) ||
-                                         model->script.use_BLUEFIRE2);
+        const bool blue_fire =
+            model && ((model->effect == ModelEffect::Missile && gl_rocketStyle.value == 1) ||
+                      model->script.use_BLUEFIRE2);
         if (blue_fire) {
             // A spark jet along the flight line, mostly ahead of the rocket.
             Vec3 forward;
             Math_AnglesToVectors(entity->angles, &forward, nullptr, nullptr);
             const Vec3 jet = Vec3(forward.x, forward.y, -forward.z) * kRocketJetLength;
-            R_SparkTrail(entity->origin - jet * kRocketJetBehind, entity->origin + jet, kSparkTrailRocket);
+            R_SparkTrail(entity->origin - jet * kRocketJetBehind, entity->origin + jet, SparkTrail::Rocket);
         }
     }
     if (model_flags & MF_GRENADE) {
@@ -350,11 +306,11 @@ void ModelFlagEffects(int model_flags, clentity_t* entity, int key, float s) {
     }
     if (model_flags & MF_SPARKS) {
         // A triangle of sparks over the entity's last three places.
-        R_SparkTrail(entity->origin, entity->trail_start, kSparkTrailCrackle);
-        R_SparkTrail(entity->trail_start, entity->trail_extra, kSparkTrailCrackle);
-        R_SparkTrail(entity->origin, entity->trail_extra, kSparkTrailCrackle);
+        R_SparkTrail(entity->origin, entity->trail_start, SparkTrail::Crackle);
+        R_SparkTrail(entity->trail_start, entity->trail_extra, SparkTrail::Crackle);
+        R_SparkTrail(entity->origin, entity->trail_extra, SparkTrail::Crackle);
     }
-    if (model_flags & MF_FLOAT) entity->origin.z += 5 * std::sin(s * kPi / 90 + EntityPhase(entity)) + 5;
+    if (model_flags & MF_FLOAT) entity->origin.z += 5 * std::sin(s * kPiF / 90 + EntityPhase(entity)) + 5;
 }
 
 }  // namespace
@@ -412,7 +368,7 @@ void CL_UpdateEntities() {
             continue;
         }
         modelslot_t* model = entity->model;
-        if (model->effect == kEffectKindLightning &&
+        if (model->effect == ModelEffect::Lightning &&
             Vec_ManhattanDistance(entity->origin, entity->previous_origin) < kLightningGap)
             R_FxLightningGlow(entity->previous_origin, entity->origin);
         entity->trail_extra = entity->trail_start;
@@ -440,29 +396,26 @@ void CL_UpdateEntities() {
 
         CL_EntityEffects(entity->effects, entity->extra_effects, entity->engine_class, model->model_flags,
                          entity, i);
-        if (model->effect == kEffectKindScripted) {
+        if (model->effect == ModelEffect::ScriptEffects) {
             Con_Write(" and 4 is %d \n", model->effect_values[2]);
-            CL_EntityEffects(model->effect_values[0], model->effect_values[1], model->effect_values[2],
-                             model->model_flags, entity, i);
+            CL_EntityEffects(model->effect_values[0], model->effect_values[1],
+                             static_cast<EngineClass>(model->effect_values[2]), model->model_flags, entity,
+                             i);
         }
         // Every entity of the frame marked by a corona, seen through walls or not.
         if (mod_predator.value != 0) Flare_AddWhite(entity->origin, kSmallFlareSize, 0, kSmallFlareAlpha);
-        if (entity->glow_size != 0) {
-            dynlight_t* light = Light(i, entity->origin, entity->glow_size, kFrameLight);
-            light->colour[0] = entity->glow_colour.x;
-            light->colour[1] = entity->glow_colour.y;
-            light->colour[2] = entity->glow_colour.z;
-        }
+        if (entity->glow_size != 0)
+            Light(i, entity->origin, entity->glow_size, kFrameLight, entity->glow_colour);
         entity->forcelink = 0;
 
         if (i == cl.viewentity && chase_active.value == 0) continue;
-        if (entity->engine_class == kEngineClassHidden) continue;
+        if (entity->engine_class == EngineClass::Hidden) continue;
         R_AddVisibleEntity(entity);
     }
     CL_LinkBrushEntities();
 }
 
-void CL_EntityEffects(int effects, int extra, int engine_class, int model_flags, clentity_t* entity,
+void CL_EntityEffects(int effects, int extra, EngineClass engine_class, int model_flags, clentity_t* entity,
                       int key) {
     if (cl.paused || key_dest != KeyDest::Game || !entity) return;
     const float s = SpinAngle();

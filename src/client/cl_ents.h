@@ -3,6 +3,8 @@
 // carries (lights, flares, spins, bobbing and its emitters).
 #pragma once
 
+#include "net/protocol.h"
+
 struct clentity_t;
 
 // An entity that moved more than this on one axis between two server frames jumps.
@@ -45,13 +47,6 @@ enum ModelFlag : int {
     MF_SPARKS = 0x80,
     MF_FLOAT = 0x100,
 };
-// Effect kinds of models that the relinking treats apart.
-inline constexpr int kEffectKindRocket = 1;
-inline constexpr int kEffectKindLightning = 19;
-inline constexpr int kEffectKindScripted = 35;
-// Engine class of entities that are never drawn.
-inline constexpr int kEngineClassHidden = 20;
-
 // The interpolation fraction 0..1 between the last two server frames; also sets cl.time (when it
 // is clamped) and cl.frametime.
 float CL_LerpFraction();
@@ -59,4 +54,5 @@ float CL_LerpFraction();
 void CL_UpdateEntities();
 // The per-entity effects (lights, flares, spins, bobbing), `key` the light key. Nothing while
 // the game is paused or keys go anywhere but the game.
-void CL_EntityEffects(int effects, int extra, int engine_class, int model_flags, clentity_t* entity, int key);
+void CL_EntityEffects(int effects, int extra, EngineClass engine_class, int model_flags, clentity_t* entity,
+                      int key);

@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/error.h"
 #include "core/hooks.h"
+#include "core/host_clock.h"
 #include "core/message.h"
 #include "core/strings.h"
 #include "host/host.h"
@@ -214,14 +215,14 @@ void CL_SendSignonStage() {
     if (cl_hooks.reset_frame_count) cl_hooks.reset_frame_count();
     char text[kMaxMessageString];
     switch (cl_link.signon) {
-        case 1:
+        case Signon::Prespawn:
             PutStringCommand("prespawn");
             ClearQuickMenu();
             SetMenuText("menu_0", "Loading level..");
             SetMenuText("menu_1", "pre-spawn");
             SetMenuText("menu_mode", "1");
             break;
-        case 2: {
+        case Signon::Spawn: {
             // Read by name: the host may hold these settings in records of its own.
             std::snprintf(text, sizeof text, "name \"%s\"\n", Cvar_TextOf(cl_name.name));
             PutStringCommand(text);
@@ -233,12 +234,12 @@ void CL_SendSignonStage() {
             SetMenuText("menu_2", "Name setup & spawnparms");
             break;
         }
-        case 3:
+        case Signon::Begin:
             PutStringCommand("begin");
             SetMenuText("menu_3", "begin");
             if (cl_hooks.report_cache) cl_hooks.report_cache();
             break;
-        case 4:
+        case Signon::Done:
             ClearQuickMenu();
             SetMenuText("menu_mode", "0");
             if (cl_hooks.hide_loading_plaque) cl_hooks.hide_loading_plaque();
@@ -320,7 +321,7 @@ int CL_ReadFromServer() {
 void CL_WriteToServer() {
     if (cl_link.state != ca_connected) return;
 
-    if (cl_link.signon == kSignonStages) {
+    if (cl_link.signon == Signon::Done) {
         usercmd_t command;
         CL_BuildBaseMove(command);
         if (cl_hooks.device_move) cl_hooks.device_move(command);

@@ -38,7 +38,6 @@ struct client_hooks_t {
     void (*translate_player_skin)(int slot) = nullptr;
     void (*add_efrags)(clentity_t* entity) = nullptr;
     void (*set_sky_box)(const char* name) = nullptr;
-    void (*load_wad3)(const char* path) = nullptr;
     // The renderer restarts the animated sky script at each level.
     void (*restart_sky_script)() = nullptr;
     // Entities: interpolates and relinks the entities with their effects; the temporary
@@ -48,8 +47,6 @@ struct client_hooks_t {
     void (*update_temp_entities)() = nullptr;
     void (*parse_temp_entity)() = nullptr;
     void (*clear_temp_entities)() = nullptr;
-    // Effects: a particle burst (origin, direction, count, colour).
-    void (*particle_effect)(const Vec3& origin, const Vec3& direction, int count, int colour) = nullptr;
     // View: the damage kick and colour shift (armour, blood, source).
     void (*damage)(int armour, int blood, const Vec3& from) = nullptr;
     // View: a camera point of a static entity.
@@ -84,9 +81,6 @@ struct client_hooks_t {
 };
 extern client_hooks_t cl_hooks;
 
-inline constexpr int kMaxStartDemos = 8;
-inline constexpr float kDefaultViewHeightF = 22.0f;
-
 // The client's variables (the server and the renderer own a few more that it registers too).
 extern cvar_rec cl_name, cl_color, cl_shownet, cl_nolerp, cl_grenclassic, lookspring, lookstrafe, sensitivity,
     in_mlook, m_pitch, m_yaw, m_forward, m_side, autofovmax, mod_predator, mod_hdigits, mod_kiu, mod_prydon,
@@ -118,7 +112,7 @@ void CL_FadeDlights();
 // Advances the client time, reads and parses every waiting message, then updates the
 // entities. Host_Error "CL_ReadFromServer: lost server connection" when the connection is lost.
 int CL_ReadFromServer();
-// Sends this frame's move (at stage 4) and the reliable client message.
+// Sends this frame's move (at Signon::Done) and the reliable client message.
 void CL_WriteToServer();
 
 // Console commands.

@@ -3,7 +3,7 @@
 #include "client/cl_parse.h"
 
 #include "assets/model.h"
-#include "assets/wad.h"
+#include "assets/palette.h"
 #include "client/cl_demo.h"
 #include "client/cl_main.h"
 #include "client/client.h"
@@ -16,9 +16,8 @@
 #include "core/memory.h"
 #include "core/message.h"
 #include "core/strings.h"
-#include "core/token.h"
-#include "host/host.h"
 #include "net/net.h"
+#include "render/particles/fx_impacts.h"
 #include "server/host_cheats.h"
 
 #include <cmath>
@@ -31,10 +30,8 @@ int cl_message_bytes[kMessageCounters];
 
 namespace {
 
-constexpr int kSyncRandom = 1;         // a model's sync type whose frames start at a random phase
-constexpr int kStaticEffectKind = 24;  // static entities of this effect kind get a random yaw
+constexpr int kSyncRandom = 1;  // a model's sync type whose frames start at a random phase
 constexpr float kStaticRandomYaw = 100.0f;
-constexpr float kParticleDirectionScale = 1.0f / 16;
 constexpr float kAttenuationScale = 1.0f / 64;
 constexpr int kVelocityScale = 16;
 constexpr int kTranslatedColumns = 16;
@@ -47,7 +44,6 @@ constexpr int kLevelNameChars = kClientLevelNameSize - 1;
 constexpr int kRuleLength = 35;
 constexpr int kRuleLeft = 29, kRuleMiddle = 30, kRuleRight = 31;  // the console's line-drawing characters
 constexpr int kColouredText = 2;
-constexpr int kWadScanLimit = 4096;
 constexpr int kGlowAnnouncesClass = -1;
 constexpr const char* kCameraModel = "progs/fx_infocam.mdl";
 // Seconds (some thirty years) past which a server's level time is no time at all.
@@ -137,27 +133,8 @@ char sound_names[kMaxPrecache][kModelNameSize];
 // The precache name handled last while the server information is read and loaded.
 const char* current_precache = nullptr;
 
-void ParseServerInfo() {
-    Con_DevWrite("Serverinfo packet received.\n");
-    CL_ResetLevelState();
-    current_precache = nullptr;
-
-    const int protocol = MSG_GetLong();
-    if (protocol != kProtocolStandard)
-        RefuseServerInfo(Com_Format("Server version %i, not %i compatible\n", protocol, kProtocolStandard));
-    cl.protocol = kProtocolStandard;
-
-    const int players = MSG_GetByte();
-    if (players < 1 || players > kMaxScoreboard)
-        RefuseServerInfo(Com_Format("Bad maxclients (%u) from server\n", static_cast<unsigned>(players)));
-    cl.maxclients = players;
-    cl.scores = Hunk_AllocArray<scoreboard_t>(players, "scores");
-
-    cl.gametype = MSG_GetByte();
-
-    Com_StrCopyN(cl.levelname, MSG_GetString(), kLevelNameChars);
-    cl.levelname[kLevelNameChars] = 0;
-
+// A rule across the console, then the level's title in coloured text.
+void PrintLevelBanner() {
     char rule[kRuleLength + 4];
     int at = 0;
     rule[at++] = static_cast<char>(kRuleLeft);
@@ -166,7 +143,11 @@ void ParseServerInfo() {
     rule[at] = 0;
     Con_Write("\n\n%s\n\n", rule);
     Con_Write("%c%s\n", kColouredText, cl.levelname);
+}
 
+// The model names up to the empty one; the first (the map) also loads its location file.
+// Returns how many there are.
+int ReadModelList() {
     int model_count = 0;
     for (;;) {
         const char* name = MSG_GetString();
@@ -184,9 +165,11 @@ void ParseServerInfo() {
         current_precache = model_names[model_count];
         Mod_KeepCached(model_names[model_count]);
     }
+    return model_count;
+}
 
-    if (cl_fxprog.value && cl_hooks.console_program_call) cl_hooks.console_program_call("PrecacheClient");
-
+// The sound names up to the empty one; returns how many there are.
+int ReadSoundList() {
     int sound_count = 0;
     for (;;) {
         const char* name = MSG_GetString();
@@ -196,9 +179,12 @@ void ParseServerInfo() {
         current_precache = sound_names[sound_count];
         if (cl_hooks.keep_sound) cl_hooks.keep_sound(sound_names[sound_count]);
     }
-    // A message cut short inside the lists holds no usable level.
-    if (msg_badread) Host_Error("CL_ParseServerMessage: Bad server message");
+    return sound_count;
+}
 
+// Loads every listed model (a missing one refuses the level) and sound, keeping the
+// connection alive between files.
+void LoadPrecaches(int model_count, int sound_count) {
     for (int i = 1; i <= model_count; ++i) {
         current_precache = model_names[i];
         cl.model_precache[i] = Mod_LoadByName(model_names[i], false);
@@ -213,6 +199,36 @@ void ParseServerInfo() {
         cl.sound_precache[i] = cl_hooks.precache_sound ? cl_hooks.precache_sound(sound_names[i]) : nullptr;
     }
     if (cl_hooks.end_precaching) cl_hooks.end_precaching();
+}
+
+void ParseServerInfo() {
+    Con_DevWrite("Serverinfo packet received.\n");
+    CL_ResetLevelState();
+    current_precache = nullptr;
+
+    const int protocol = MSG_GetLong();
+    if (protocol != kProtocolStandard)
+        RefuseServerInfo(Com_Format("Server version %i, not %i compatible\n", protocol, kProtocolStandard));
+    cl.protocol = kProtocolStandard;
+
+    const int players = MSG_GetByte();
+    if (players < 1 || players > kMaxScoreboard)
+        RefuseServerInfo(Com_Format("Bad maxclients (%u) from server\n", static_cast<unsigned>(players)));
+    cl.maxclients = players;
+    cl.scores = Hunk_AllocArray<scoreboard_t>(players, "scores");
+
+    cl.gametype = static_cast<GameType>(MSG_GetByte());
+
+    Com_StrCopyN(cl.levelname, MSG_GetString(), kLevelNameChars);
+    cl.levelname[kLevelNameChars] = 0;
+    PrintLevelBanner();
+
+    const int model_count = ReadModelList();
+    if (cl_fxprog.value && cl_hooks.console_program_call) cl_hooks.console_program_call("PrecacheClient");
+    const int sound_count = ReadSoundList();
+    // A message cut short inside the lists holds no usable level.
+    if (msg_badread) Host_Error("CL_ParseServerMessage: Bad server message");
+    LoadPrecaches(model_count, sound_count);
 
     cl.worldmodel = cl.model_precache[1];
     cl_entities[0].model = cl.worldmodel;
@@ -248,21 +264,66 @@ modelslot_t* ModelNumbered(int number) {
     return cl.model_precache[number];
 }
 
-void ParseEntityUpdate(int first_bits) {
-    if (cl_link.signon == kSignonStages - 1) {
-        cl_link.signon = kSignonStages;
-        CL_SendSignonStage();
-    }
-
+// The update's bit word: the first byte and the further bytes its bits announce.
+std::uint32_t ReadUpdateBits(int first_bits) {
     std::uint32_t bits = static_cast<std::uint32_t>(first_bits);
     if (bits & UpdateBit::MoreBits) bits |= static_cast<std::uint32_t>(MSG_GetByte()) << 8;
     if (bits & UpdateBit::Extend1) bits |= static_cast<std::uint32_t>(MSG_GetByte()) << 16;
     if (bits & UpdateBit::Extend2) bits |= static_cast<std::uint32_t>(MSG_GetByte()) << 24;
+    return bits;
+}
 
+// Origin and angles, axis by axis as they are sent; the previous ones move down a slot.
+void ReadPlacement(clentity_t& entity, std::uint32_t bits) {
+    const entity_baseline_t& base = entity.baseline;
+    entity.msg_origins[1] = entity.msg_origins[0];
+    entity.msg_angles[1] = entity.msg_angles[0];
+    Vec3& origin = entity.msg_origins[0];
+    Vec3& angles = entity.msg_angles[0];
+    origin.x = (bits & UpdateBit::Origin1) ? MSG_GetCoord() : base.origin.x;
+    angles.x = (bits & UpdateBit::Angle1) ? MSG_GetAngle() : base.angles.x;
+    origin.y = (bits & UpdateBit::Origin2) ? MSG_GetCoord() : base.origin.y;
+    angles.y = (bits & UpdateBit::Angle2) ? MSG_GetAngle() : base.angles.y;
+    origin.z = (bits & UpdateBit::Origin3) ? MSG_GetCoord() : base.origin.z;
+    angles.z = (bits & UpdateBit::Angle3) ? MSG_GetAngle() : base.angles.z;
+}
+
+// Glow size and colour; a size of kGlowAnnouncesClass sends the engine class in the red word.
+void ReadGlow(clentity_t& entity, std::uint32_t bits) {
+    bool class_follows = false;
+    entity.glow_size = 0;
+    if (bits & UpdateBit::GlowSize) {
+        const float size = MSG_GetFloat();
+        if (size == kGlowAnnouncesClass)
+            class_follows = true;
+        else
+            entity.glow_size = size;
+    }
+    entity.glow_colour = Vec3();
+    if (bits & UpdateBit::GlowRed) {
+        const float value = MSG_GetFloat();
+        if (class_follows)
+            entity.engine_class = static_cast<EngineClass>(
+                value > -2147483648.0f && value < 2147483648.0f ? static_cast<int>(value) : 0);
+        else
+            entity.glow_colour.x = value;
+    }
+    if (bits & UpdateBit::GlowGreen) entity.glow_colour.y = MSG_GetFloat();
+    if (bits & UpdateBit::GlowBlue) entity.glow_colour.z = MSG_GetFloat();
+}
+
+void ParseEntityUpdate(int first_bits) {
+    if (cl_link.signon == Signon::Begin) {
+        cl_link.signon = Signon::Done;
+        CL_SendSignonStage();
+    }
+
+    const std::uint32_t bits = ReadUpdateBits(first_bits);
     const int number = (bits & UpdateBit::LongEntity) ? MSG_GetShort() : MSG_GetByte();
     clentity_t& entity = *CL_EntityNum(number);
     const entity_baseline_t& base = entity.baseline;
 
+    // An entity missing from the last message starts its animation and trail afresh.
     bool forcelink = false;
     if (entity.msgtime != cl.mtime[1]) {
         forcelink = true;
@@ -278,8 +339,7 @@ void ParseEntityUpdate(int first_bits) {
     if (model != entity.model) {
         entity.model = model;
         if (model)
-            entity.syncbase =
-                model->sync_type == kSyncRandom ? static_cast<float>(std::rand() & 0x7fff) / 0x7fff : 0;
+            entity.syncbase = model->sync_type == kSyncRandom ? Math_Random01() : 0;
         else
             forcelink = true;
         TranslateSkin(number);
@@ -298,50 +358,18 @@ void ParseEntityUpdate(int first_bits) {
     }
 
     entity.effects = (bits & UpdateBit::Effects) ? MSG_GetByte() : base.effects;
-
-    entity.msg_origins[1] = entity.msg_origins[0];
-    entity.msg_angles[1] = entity.msg_angles[0];
-    Vec3& origin = entity.msg_origins[0];
-    Vec3& angles = entity.msg_angles[0];
-    origin.x = (bits & UpdateBit::Origin1) ? MSG_GetCoord() : base.origin.x;
-    angles.x = (bits & UpdateBit::Angle1) ? MSG_GetAngle() : base.angles.x;
-    origin.y = (bits & UpdateBit::Origin2) ? MSG_GetCoord() : base.origin.y;
-    angles.y = (bits & UpdateBit::Angle2) ? MSG_GetAngle() : base.angles.y;
-    origin.z = (bits & UpdateBit::Origin3) ? MSG_GetCoord() : base.origin.z;
-    angles.z = (bits & UpdateBit::Angle3) ? MSG_GetAngle() : base.angles.z;
-
+    ReadPlacement(entity, bits);
     entity.alpha = (bits & UpdateBit::Alpha) ? MSG_GetFloat() : 1.0f;
     entity.scale = (bits & UpdateBit::Scale) ? MSG_GetFloat() : 1.0f;
-
-    bool class_follows = false;
-    entity.glow_size = 0;
-    if (bits & UpdateBit::GlowSize) {
-        const float size = MSG_GetFloat();
-        if (size == kGlowAnnouncesClass)
-            class_follows = true;
-        else
-            entity.glow_size = size;
-    }
-    entity.glow_colour = Vec3();
-    if (bits & UpdateBit::GlowRed) {
-        const float value = MSG_GetFloat();
-        if (class_follows)
-            entity.engine_class =
-                value > -2147483648.0f && value < 2147483648.0f ? static_cast<int>(value) : 0;
-        else
-            entity.glow_colour.x = value;
-    }
-    if (bits & UpdateBit::GlowGreen) entity.glow_colour.y = MSG_GetFloat();
-    if (bits & UpdateBit::GlowBlue) entity.glow_colour.z = MSG_GetFloat();
+    ReadGlow(entity, bits);
 
     frame |= ((bits & UpdateBit::FrameHigh) ? MSG_GetByte() : (base.frame >> 8) & 0xFF) << 8;
     entity.frame = frame;
 
     if (bits & UpdateBit::NoLerp) forcelink = true;
-
     if (forcelink) {
-        entity.msg_origins[1] = entity.origin = origin;
-        entity.msg_angles[1] = entity.angles = angles;
+        entity.msg_origins[1] = entity.origin = entity.msg_origins[0];
+        entity.msg_angles[1] = entity.angles = entity.msg_angles[0];
     }
     entity.forcelink = forcelink ? 1 : 0;
 }
@@ -378,7 +406,7 @@ void ParseStatic(bool with_alpha) {
     } else if (entity.model) {
         if (Com_StrCompare(entity.model->name, kCameraModel) == 0 && cl_hooks.add_camera_point)
             cl_hooks.add_camera_point(entity.origin, entity.angles);
-        if (entity.model->effect == kStaticEffectKind)
+        if (entity.model->effect == ModelEffect::Grass)
             entity.angles.y = static_cast<float>(std::rand() % 1000) * kStaticRandomYaw / 1000.0f;
     }
     if (cl_hooks.add_efrags) cl_hooks.add_efrags(&entity);
@@ -459,7 +487,7 @@ void ParseClientData() {
 // ---- One handler per message code. ----
 
 void ParseNop() {
-    if (cl_link.signon < kSignonStages) Con_Write("<-- server to client keepalive\n");
+    if (cl_link.signon < Signon::Done) Con_Write("<-- server to client keepalive\n");
 }
 
 void ParseDisconnect() {
@@ -478,7 +506,7 @@ void ParseVersion() {
     const int version = MSG_GetLong();
     if (version == kProtocolStandard) {
         Con_Write("--> Standard Server proto\n");
-    } else if (version == kProtocolUpgraded) {
+    } else if (version == kProtocolCompact) {
         Con_Write("--> Server upgrade proto %d\n", version);
     } else {
         return;
@@ -552,15 +580,6 @@ void ParseUpdateColors() {
     CL_NewTranslation(slot);
 }
 
-void ParseParticle() {
-    Vec3 origin, direction;
-    ReadVec3(origin);
-    for (int i = 0; i < 3; ++i) direction[i] = static_cast<float>(MSG_GetChar()) * kParticleDirectionScale;
-    const int count = MSG_GetByte();
-    const int colour = MSG_GetByte();
-    if (cl_hooks.particle_effect) cl_hooks.particle_effect(origin, direction, count, colour);
-}
-
 void ParseDamage() {
     const int armour = MSG_GetByte();
     const int blood = MSG_GetByte();
@@ -588,11 +607,11 @@ void ParseSetPause() {
 
 void ParseSignonNum() {
     const int stage = MSG_GetByte();
-    if (stage <= cl_link.signon || stage > kSignonStages)
+    if (stage <= cl_link.signon || stage > Signon::Done)
         Host_Error("Received signon %i when at %i", stage, cl_link.signon);
     cl_link.signon = stage;
     CL_SendSignonStage();
-    if (stage == kSignonStages) {
+    if (stage == Signon::Done) {
         std::memset(cl_message_counts, 0, sizeof cl_message_counts);
         std::memset(cl_message_bytes, 0, sizeof cl_message_bytes);
     }
@@ -657,14 +676,25 @@ void ParseCutScene() {
 
 // The HUD slot messages carry up to two strings: the first is copied out before the second
 // reuses the reader's buffer.
-void CL_ReadShowLmp(int origin) {
+// The start that both kinds of picture-slot messages share: tag, picture, x and y.
+struct lmp_head {
     char tag[kMaxMessageString];
-    Com_StrCopyTo(tag, MSG_GetString());
     char picture[kMaxMessageString];
-    Com_StrCopyTo(picture, MSG_GetString());
-    const int x = MSG_GetShort();
-    const int y = MSG_GetShort();
-    if (cl_hooks.hud_show) cl_hooks.hud_show(origin, tag, picture, x, y);
+    int x, y;
+};
+
+lmp_head ReadLmpHead() {
+    lmp_head head;
+    Com_StrCopyTo(head.tag, MSG_GetString());
+    Com_StrCopyTo(head.picture, MSG_GetString());
+    head.x = MSG_GetShort();
+    head.y = MSG_GetShort();
+    return head;
+}
+
+void CL_ReadShowLmp(int origin) {
+    const lmp_head head = ReadLmpHead();
+    if (cl_hooks.hud_show) cl_hooks.hud_show(origin, head.tag, head.picture, head.x, head.y);
 }
 
 void ParseShowLmpMessage() {
@@ -696,20 +726,15 @@ void ParseUpdateLmpMessage() {
 }
 
 void CL_ReadShowLmpExt(int origin) {
-    char tag[kMaxMessageString];
-    Com_StrCopyTo(tag, MSG_GetString());
-    char picture[kMaxMessageString];
-    Com_StrCopyTo(picture, MSG_GetString());
-    const int x = MSG_GetShort();
-    const int y = MSG_GetShort();
+    const lmp_head head = ReadLmpHead();
     const int kind = MSG_GetByte();
     const int count = MSG_GetShort();
     const int step_x = MSG_GetShort();
     const int step_y = MSG_GetShort();
-    int placed_x = x, placed_y = y;
+    int placed_x = head.x, placed_y = head.y;
     if (cl_hooks.hud_show_extended)
-        cl_hooks.hud_show_extended(origin, tag, picture, x, y, kind, count, step_x, step_y, &placed_x,
-                                   &placed_y);
+        cl_hooks.hud_show_extended(origin, head.tag, head.picture, head.x, head.y, kind, count, step_x,
+                                   step_y, &placed_x, &placed_y);
     Con_Write(" x: %d, y: %d \n", placed_x, placed_y);
 }
 
@@ -760,7 +785,7 @@ const message_row kMessageTable[] = {
     {Svc::ClientData, "svc_clientdata", ParseClientData},
     {Svc::StopSound, "svc_stopsound", ParseStopSound},
     {Svc::UpdateColors, "svc_updatecolors", ParseUpdateColors},
-    {Svc::Particle, "svc_particle", ParseParticle},
+    {Svc::Particle, "svc_particle", R_FxReadParticleMessage},
     {Svc::Damage, "svc_damage", ParseDamage},
     {Svc::SpawnStatic, "svc_spawnstatic", ParseSpawnStatic},
     {Svc::SpawnBinary, "OBSOLETE svc_spawnbinary", nullptr},
@@ -813,42 +838,6 @@ struct saved_message {
     saved_message(const saved_message&) = delete;
     saved_message& operator=(const saved_message&) = delete;
 };
-
-// "fog" values and the others of the world keys go in as "%f" texts.
-void SetFloatText(const char* name, double value) {
-    if (Cvar_Lookup(name)) Cvar_Set(name, Com_Format("%f", value));
-}
-
-void LoadWadList(const char* list) {
-    char entry[kWadScanLimit + 1];
-    int length = 0;
-    const int limit = Com_StrLen(list) < kWadScanLimit ? Com_StrLen(list) : kWadScanLimit;
-    auto is_separator = [](char c) { return c == ';' || c == '/' || c == '\\' || c == ':'; };
-    int at = 0;
-    while (at < limit && is_separator(list[at])) ++at;
-    auto load = [&]() {
-        entry[length] = 0;
-        length = 0;
-        const char* name = entry;
-        for (const char* p = entry; *p; ++p)
-            if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
-        if (!name[0]) return;
-        const char* path = Com_Format("%s/%s", Cvar_TextOf("gl_themefolder"), name);
-        Con_Write(" *Loading wad data '%s'  \n", path);
-        if (cl_hooks.load_wad3)
-            cl_hooks.load_wad3(path);
-        else
-            W_LoadTextureWadFile(path, true);
-    };
-    for (; at < limit; ++at) {
-        if (list[at] == ';') {
-            load();
-            continue;
-        }
-        entry[length++] = list[at];
-    }
-    if (length) load();
-}
 
 }  // namespace
 
@@ -984,53 +973,5 @@ void CL_MessagesCmd() {
         const char* name = CL_MessageName(code);
         Con_Write("%d:%s: %d msgs: %0.2fk\n", code, name ? name : "", cl_message_counts[code],
                   cl_message_bytes[code] / 1024.0);
-    }
-}
-
-void Mod_ParseSkyKeys(const char* entities) {
-    if (!entities) return;
-    const char* text = Com_NextToken(entities);
-    if (!text || com_token[0] != '{') return;
-    for (;;) {
-        text = Com_NextToken(text);
-        if (!text || (com_token[0] == '}' && !com_token_quoted)) return;
-        char key[kTokenSize];
-        Com_StrCopyTo(key, com_token);
-        for (int n = Com_StrLen(key); n > 0 && key[n - 1] == ' '; --n) key[n - 1] = 0;
-        text = Com_NextToken(text);
-        if (!text) return;
-        const char* value = com_token;
-
-        if (!Com_StrCompare(key, "sky") || !Com_StrCompare(key, "skyname") ||
-            !Com_StrCompare(key, "_skybox") || !Com_StrCompare(key, "klsky")) {
-            if (cl_hooks.set_sky_box) cl_hooks.set_sky_box(value);
-        } else if (!Com_StrCompare(key, "fog")) {
-            float density = 0, red = 0, green = 0, blue = 0;
-            std::sscanf(value, "%f %f %f %f", &density, &red, &green, &blue);
-            SetFloatText("gl_fogred", red);
-            SetFloatText("gl_fogblue", blue);
-            SetFloatText("gl_foggreen", green);
-        } else if (!Com_StrCompare(key, "_fog_color")) {
-            float red = 0, green = 0, blue = 0;
-            std::sscanf(value, "%f %f %f", &red, &green, &blue);
-            SetFloatText("gl_fogred", red * 0.01);
-            SetFloatText("gl_foggreen", green * 0.01);
-            SetFloatText("gl_fogblue", blue * 0.01);
-        } else if (!Com_StrCompare(key, "_fog_end")) {
-            SetFloatText("gl_fogend", std::atof(value));
-        } else if (!Com_StrCompare(key, "_fog_start")) {
-            SetFloatText("gl_fogstart", std::atof(value));
-        } else if (!Com_StrCompare(key, "fog_red")) {
-            SetFloatText("gl_fogred", std::atof(value));
-        } else if (!Com_StrCompare(key, "fog_green")) {
-            SetFloatText("gl_foggreen", std::atof(value));
-        } else if (!Com_StrCompare(key, "fog_blue")) {
-            SetFloatText("gl_fogblue", std::atof(value));
-        } else if (!Com_StrCompare(key, "wad")) {
-            char list[kTokenSize];
-            Com_StrCopyTo(list, value);
-            LoadWadList(list);
-        }
-        // "fog_density" and every other key are left for the game logic.
     }
 }

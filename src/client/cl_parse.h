@@ -9,12 +9,10 @@
 
 struct clentity_t;
 
-inline constexpr int kMessageCounters = 100;   // counter slots, indexed by message code
-inline constexpr int kNamedMessageCodes = 43;  // codes 0..42 have a name in the table
-inline constexpr int kProtocolUpgraded = 16;   // confirmed by the server after the upgrade request
+inline constexpr int kMessageCounters = 100;  // counter slots, indexed by message code
 inline constexpr double kClientKeepaliveSeconds = 5.0;
 
-// Messages and bytes received per code since sign-on stage 4 ("cl_messages").
+// Messages and bytes received per code since Signon::Done ("cl_messages").
 extern int cl_message_counts[kMessageCounters];
 extern int cl_message_bytes[kMessageCounters];
 
@@ -36,7 +34,5 @@ const char* CL_CurrentPrecacheName();
 void CL_ParseStartSoundPacket(bool compact);
 // Rebuilds the colour translation of player `slot` from its colours.
 void CL_NewTranslation(int slot);
-// The world keys of a map's first entity: sky, fog and WAD3 texture files.
-void Mod_ParseSkyKeys(const char* entities);
 // "cl_messages".
 void CL_MessagesCmd();

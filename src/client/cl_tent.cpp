@@ -2,7 +2,9 @@
 
 #include "net/protocol.h"
 
+#include "assets/collision.h"
 #include "assets/model.h"
+#include "assets/palette.h"
 #include "client/chase.h"
 #include "client/cl_main.h"
 #include "client/view.h"
@@ -11,7 +13,6 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "render/particles/fx_ambient.h"
 #include "render/particles/fx_impacts.h"
 #include "render/particles/fx_trails.h"
@@ -19,7 +20,6 @@
 #include "render/r_flares.h"
 #include "render/r_setup.h"
 #include "render/render.h"
-#include "server/hull_trace.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/vm/progs.h"
@@ -27,7 +27,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <numbers>
 
 beam_t cl_beams[MAX_BEAMS];
 projectile_t cl_projectiles[kMaxProjectiles];
@@ -39,27 +38,6 @@ namespace {
 
 constexpr char kNetworkMessageFunction[] = "Te_NetworkMessage";
 
-// Projectile kinds and lifetime modes.
-enum ProjectileKind : int {
-    PRJ_FLAME = 1,
-    PRJ_BURNING_BOX = 2,
-    PRJ_EMBERS = 4,
-    PRJ_PALE_GLOW = 5,
-    PRJ_BLACK_SMOKE = 7,
-    PRJ_SMOKE_SPARKS = 8,
-    PRJ_ELECTRIC = 9,
-    PRJ_SPARK_SHOWER = 10,
-    PRJ_LIGHTNING = 11,
-};
-enum ProjectileMode : int {
-    PRJ_UNTIL_CLEARED = 1,
-    PRJ_TIMED = 2,
-    PRJ_FADE_TO_END = 3,
-    PRJ_FADE_STEADY = 4,
-    PRJ_ONE_FRAME = 5,
-    PRJ_FADE_SOFT = 6,
-};
-constexpr float kProjectileLifetime = 43;
 constexpr float kProjectileMinValue = 0.1f;
 constexpr float kProjectileFadeStep = 0.1f;
 constexpr float kProjectileFadeGuard = 0.001f;
@@ -67,9 +45,6 @@ constexpr float kStaticFxValueScale = 100;
 // Lightning projectiles make 3 arcs a second; a long frame is not made up for without end.
 constexpr float kArcsPerSecond = 3;
 constexpr int kMaxArcsPerFrame = 30;
-
-constexpr int kRandomMask = 0x7fff;
-constexpr float kRandomMax = 32767.0f;
 
 constexpr float kBeamStraightStep = 30;
 constexpr float kBeamShortSegment = 20;
@@ -106,16 +81,8 @@ constexpr char kStarModel[] = "progs/star2.mdl";
 // The event's vectors: kept between events, as an impact direction is not drawn in a demo.
 Vec3 tent_v1, tent_v2, tent_v3;
 
-int Rand15() {
-    return std::rand() & kRandomMask;
-}
-
-float Random01() {
-    return static_cast<float>(Rand15()) / kRandomMax;
-}
-
 float Percent() {
-    return Random01() * 100;
+    return Math_Random01() * 100;
 }
 
 bool FxActive() {
@@ -155,9 +122,7 @@ void Light(int key, const Vec3& origin, const tent_light_t& shape) {
     light->radius = shape.radius;
     light->die = static_cast<float>(cl.time) + shape.seconds;
     light->decay = shape.decay;
-    light->colour[0] = shape.red;
-    light->colour[1] = shape.green;
-    light->colour[2] = shape.blue;
+    light->colour = {shape.red, shape.green, shape.blue};
 }
 
 void ExtraProjectile(int kind) {
@@ -170,17 +135,9 @@ void RicochetSound() {
         PlayAt(tent_sfx.tink1, tent_v1);
         return;
     }
-    switch (std::rand() % 4) {
-        case 1:
-            PlayAt(tent_sfx.ric1, tent_v1);
-            break;
-        case 2:
-            PlayAt(tent_sfx.ric2, tent_v1);
-            break;
-        default:
-            PlayAt(tent_sfx.ric3, tent_v1);
-            break;
-    }
+    // One draw in four each: the first and second ricochet, else the third.
+    sfx_t* const ricochets[] = {tent_sfx.ric3, tent_sfx.ric1, tent_sfx.ric2, tent_sfx.ric3};
+    PlayAt(ricochets[std::rand() % 4], tent_v1);
 }
 
 bool Solid(const Vec3& point) {
@@ -513,12 +470,6 @@ bool ViewEntityIs(int entity) {
     return entity == cl.viewentity && cl.viewentity >= 0 && cl.viewentity < MAX_EDICTS;
 }
 
-int WholeDegrees(float radians) {
-    int degrees = static_cast<int>(radians * 180 / std::numbers::pi_v<float>);
-    if (degrees < 0) degrees += 360;
-    return degrees;
-}
-
 // Glows from `from` toward `to`; the steps make glows only when `active`.
 void LightningGlows(const Vec3& from, const Vec3& to, bool active) {
     Vec3 dir = to - from;
@@ -565,14 +516,9 @@ bool UpdateBeam(beam_t& beam, int index) {
             CL_AddProjectile(beam.end, Vec3{}, PRJ_ELECTRIC, PRJ_FADE_TO_END, kProjectileLifetime, 1, 2);
     }
 
-    int yaw, pitch;
-    if (d.x == 0 && d.y == 0) {
-        yaw = 0;
-        pitch = d.z > 0 ? 90 : 270;
-    } else {
-        yaw = WholeDegrees(std::atan2(d.y, d.x));
-        pitch = WholeDegrees(std::atan2(d.z, std::sqrt(d.x * d.x + d.y * d.y)));
-    }
+    const Vec3 angles = Math_VectorToAngles(d);
+    const float yaw = Math_WholeDegrees(angles[YAW]);
+    const float pitch = Math_WholeDegrees(angles[PITCH]);
 
     if (cl.worldmodel) {
         const mleaf_t* leaf = Mod_PointInLeaf(beam.end, cl.worldmodel);
@@ -585,8 +531,8 @@ bool UpdateBeam(beam_t& beam, int index) {
             if (!entity) return false;
             entity->model = beam.model;
             entity->origin = point;
-            entity->angles = Vec3{static_cast<float>(pitch), static_cast<float>(yaw),
-                                  (beam.flags & BEAM_NO_ROLL) ? 0.0f : static_cast<float>(std::rand() % 360)};
+            entity->angles =
+                Vec3{pitch, yaw, (beam.flags & BEAM_NO_ROLL) ? 0.0f : static_cast<float>(std::rand() % 360)};
             if (beam.flags & BEAM_RANDOM_STEPS) {
                 point = point + Scale(u, Vec3{static_cast<float>(13 + std::rand() % 8),
                                               static_cast<float>(13 + std::rand() % 8),
@@ -623,18 +569,18 @@ void UpdateProjectile(projectile_t& p) {
             if (std::rand() & 1) R_FxSmokeAndSparks(p.origin);
             break;
         case PRJ_ELECTRIC:
-            if ((1 + Random01() * 109) * step > 90) R_FxElectricFlash(p.origin);
-            if ((1 + Random01() * 1000) * step > 990) R_FxImpactFlare(p.origin);
-            if (Random01() * 1000 * step > 998) R_SparkBurst12(p.origin);
+            if ((1 + Math_Random01() * 109) * step > 90) R_FxElectricFlash(p.origin);
+            if ((1 + Math_Random01() * 1000) * step > 990) R_FxImpactFlare(p.origin);
+            if (Math_Random01() * 1000 * step > 998) R_SparkBurst12(p.origin);
             break;
         case PRJ_SPARK_SHOWER:
-            if ((1 + Random01() * 1000) * step > 980) R_FxSparkShower(p.origin, Vec3{});
+            if ((1 + Math_Random01() * 1000) * step > 980) R_FxSparkShower(p.origin, Vec3{});
             break;
         case PRJ_LIGHTNING:
             for (int i = 0; i < kMaxArcsPerFrame && static_cast<float>(i) < kArcsPerSecond * step; ++i) {
-                const float a = std::trunc(10 + Random01() * (p.value * 100 - 10));
-                const Vec3 to = p.origin + Vec3{(Random01() * 2 - 1) * a, (Random01() * 2 - 1) * a,
-                                                (Random01() * 2 - 1) * a};
+                const float a = std::trunc(10 + Math_Random01() * (p.value * 100 - 10));
+                const Vec3 to = p.origin + Vec3{(Math_Random01() * 2 - 1) * a, (Math_Random01() * 2 - 1) * a,
+                                                (Math_Random01() * 2 - 1) * a};
                 R_FxLightningGlow(p.origin, to);
                 if (Percent() < 2) CL_ParticleLine(p.origin, to);
             }

@@ -58,6 +58,27 @@ void CL_ClearTempEntities();
 // The next temporary entity (zeroed, standard colour map, on the visible list), or null when
 // either table is full.
 clentity_t* CL_AllocTempEntity();
+// Projectile kinds and lifetime modes (messages and programs give them as numbers).
+enum ProjectileKind : int {
+    PRJ_FLAME = 1,
+    PRJ_BURNING_BOX = 2,
+    PRJ_EMBERS = 4,
+    PRJ_PALE_GLOW = 5,
+    PRJ_BLACK_SMOKE = 7,
+    PRJ_SMOKE_SPARKS = 8,
+    PRJ_ELECTRIC = 9,
+    PRJ_SPARK_SHOWER = 10,
+    PRJ_LIGHTNING = 11,
+};
+enum ProjectileMode : int {
+    PRJ_UNTIL_CLEARED = 1,
+    PRJ_TIMED = 2,
+    PRJ_FADE_TO_END = 3,
+    PRJ_FADE_STEADY = 4,
+    PRJ_ONE_FRAME = 5,
+    PRJ_FADE_SOFT = 6,
+};
+inline constexpr float kProjectileLifetime = 43;
 // Takes the first free projectile record; prints "OVERFLOW: PRJ flood\n" when none is free.
 void CL_AddProjectile(const Vec3& origin, const Vec3& second, int kind, int mode, float lifetime, float value,
                       int extra);

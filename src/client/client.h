@@ -6,6 +6,7 @@
 
 #include "core/mathlib.h"
 #include "core/message.h"
+#include "net/protocol.h"
 #include "server/server.h"  // usercmd_t, the move command shared with the server
 
 #include <cstdint>
@@ -116,11 +117,11 @@ struct clentity_t {
     float next_hit_time = 0;     // client time of the next random hit effect of its model
     int last_step_frame = 0;     // the frame that last made a footstep
 
-    int extra_effects = 0;  // extra effect flags
-    int engine_class = 0;   // picks an extended effect
-    Vec3 previous_origin;   // the origin before this frame's update
-    Vec3 trail_start;       // the one before that: trails run from here to the origin
-    Vec3 trail_extra;       // a point kept for model flag 0x80
+    int extra_effects = 0;                         // extra effect flags
+    EngineClass engine_class = EngineClass::None;  // picks an extended effect
+    Vec3 previous_origin;                          // the origin before this frame's update
+    Vec3 trail_start;                              // the one before that: trails run from here to the origin
+    Vec3 trail_extra;                              // a point kept for model flag 0x80
 };
 
 struct dynlight_t {
@@ -130,7 +131,7 @@ struct dynlight_t {
     float decay = 0;   // radius lost per second
     float minlight = 0;
     int key = 0;  // owner, usually an entity number
-    float colour[3] = {1, 1, 1};
+    Vec3 colour{1, 1, 1};
 };
 
 struct lightstylerec_t {
@@ -152,7 +153,6 @@ struct colourshift_t {
 
 struct scoreboard_t {
     char name[kPlayerNameSize];
-    float entertime;
     int frags;
     int colors;  // top colour in the high nibble, bottom in the low
     std::uint8_t translations[kTranslationSize];
@@ -169,7 +169,7 @@ struct client_link_t {
     int demofile = -1;    // file slot of the recording or playback, -1 none
     int td_lastframe = 0, td_startframe = 0;
     float td_starttime = 0;
-    int signon = 0;  // 0..4
+    int signon = Signon::None;  // a Signon stage
     ksocket* netcon = nullptr;
     sizebuf message;  // reliable text and bytes for the server
     int capturedemo = 0;
@@ -211,7 +211,7 @@ struct client_state_t {
     char levelname[kClientLevelNameSize];
     int viewentity;
     int maxclients;
-    int gametype;
+    GameType gametype;
     modelslot_t* worldmodel;
     entfrag_t* free_efrags;
     int num_entities;

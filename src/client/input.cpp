@@ -5,8 +5,8 @@
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/hooks.h"
+#include "core/host_clock.h"
 #include "core/message.h"
-#include "host/host.h"
 #include "net/protocol.h"
 
 #include <algorithm>
@@ -29,7 +29,6 @@ cvar_rec cl_autoimpulse("cl_autoimpulse", "0");
 
 namespace {
 
-constexpr int kFullSignon = 4;
 constexpr float kDefaultLookUp = 70;  // until the input devices register their limits
 constexpr float kDefaultLookDown = 80;
 constexpr float kMaxRoll = 50;
@@ -291,7 +290,7 @@ void CL_TurnByKeys() {
 }
 
 void CL_BuildBaseMove(usercmd_t& command) {
-    if (Stage() != kFullSignon) return;
+    if (Stage() != Signon::Done) return;
     CL_TurnByKeys();
     command = usercmd_t{};
 

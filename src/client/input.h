@@ -49,13 +49,13 @@ enum class Button : int {
 inline constexpr int kNumButtons = static_cast<int>(Button::Count);
 
 extern inputbutton in_buttons[kNumButtons];
-inputbutton& CL_Button(Button which);
+inputbutton& CL_Button(Button which);  // the state record of one button
 
 // What movement input needs of the client connection and its per-level state. The client
-// fills these at start-up; an empty hook answers as a client with no level (stage 0, one
-// player, nothing held, no connection).
+// fills these at start-up; an empty hook answers as a client with no level (Signon::None,
+// one player, nothing held, no connection).
 struct input_client_hooks {
-    int (*signon_stage)() = nullptr;  // 0..4; moves are built only at 4
+    int (*signon_stage)() = nullptr;  // a Signon stage; moves are built only at Signon::Done
     int (*max_clients)() = nullptr;
     double (*server_time)() = nullptr;  // the newest server message time
     int (*items)() = nullptr;
@@ -84,13 +84,15 @@ void CL_ButtonRelease(inputbutton& button);
 // How much of the frame the button was held; consumes the press and release marks.
 float CL_ButtonFraction(inputbutton& button);
 
+// "impulse <n> [<weapon> ...]": the impulse for the next move; with cl_autoimpulse and a list of
+// weapons, the first weapon of the list that the player holds with ammunition.
 void CL_ImpulseCmd();
-int CL_PendingImpulse();     // sent with the next move, then 0
+int CL_PendingImpulse();     // for tests: sent with the next move, then 0
 int CL_AutoSwitchImpulse();  // the weapon 1..8 the preference list chose, 0 none
 
 // Turns the view angles by the turning keys over this host frame.
 void CL_TurnByKeys();
-// Turns, then fills the command from the movement keys (nothing before sign-on stage 4).
+// Turns, then fills the command from the movement keys (nothing before Signon::Done).
 void CL_BuildBaseMove(usercmd_t& command);
 // Stores the command as the last one and sends it, at most once per sys_ticrate with several
 // players; the first two moves of a level are not sent, and nothing is sent during a demo.

@@ -333,19 +333,24 @@ bool SavedKeyName(int key, std::string& out) {
     return true;
 }
 
+// The key named by argument 1 of the command; -1, said on the console, when there is none.
+int KeyFromArg() {
+    const char* name = Cmd_ArgAt(1);
+    const int key = Key_StringToKeynum(name);
+    if (key == -1) Con_Write("\"%s\" isn't a valid key\n", name);
+    return key;
+}
+
 void Key_BindCmd() {
     const int argc = Cmd_ArgCount();
     if (argc != 2 && argc != 3) {
         Con_Write("bind <key> [command] : attach a command to a key\n");
         return;
     }
-    const char* name = Cmd_ArgAt(1);
-    const int key = Key_StringToKeynum(name);
-    if (key == -1) {
-        Con_Write("\"%s\" isn't a valid key\n", name);
-        return;
-    }
+    const int key = KeyFromArg();
+    if (key == -1) return;
     if (argc == 2) {
+        const char* name = Cmd_ArgAt(1);
         if (key_bind_table[key])
             Con_Write("\"%s\" = \"%s\"\n", name, key_bind_table[key]);
         else
@@ -360,12 +365,8 @@ void Key_UnbindCmd() {
         Con_Write("unbind <key> : remove commands from a key\n");
         return;
     }
-    const char* name = Cmd_ArgAt(1);
-    const int key = Key_StringToKeynum(name);
-    if (key == -1) {
-        Con_Write("\"%s\" isn't a valid key\n", name);
-        return;
-    }
+    const int key = KeyFromArg();
+    if (key == -1) return;
     Key_Bind(key, "");
 }
 

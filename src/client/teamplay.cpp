@@ -1,19 +1,19 @@
 #include "client/teamplay.h"
 
+#include "assets/collision.h"
 #include "client/cl_main.h"
 #include "client/client.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/files.h"
+#include "core/host_clock.h"
 #include "core/mathlib.h"
 #include "core/memory.h"
 #include "core/message.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "net/protocol.h"
 #include "os/error.h"
-#include "server/hull_trace.h"
 #include "server/server.h"
 #include "server/vm/edict.h"
 #include "server/vm/fields.h"
@@ -43,49 +43,51 @@ constexpr int kItemRedArmour = ItemMask(ItemBit::Armor3);
 constexpr int kItemRing = ItemMask(ItemBit::Invisibility);
 constexpr int kItemPent = ItemMask(ItemBit::Invulnerability);
 constexpr int kItemQuad = ItemMask(ItemBit::Quad);
-constexpr int kWeaponAxe = kItemAxe;
 
 constexpr float kLocationScale = 8.0f;
 constexpr float kLookDistance = 2000.0f;
-constexpr float kEyeHeight = 22.0f;
 constexpr const char* kNowhere = "somewhere";
 constexpr const char* kNothing = "something";
 
-const char* WeaponName(int weapon) {
-    switch (weapon) {
-        case 1:
-            return "sg";
-        case 2:
-            return "ssg";
-        case 4:
-            return "ng";
-        case 8:
-            return "sng";
-        case 16:
-            return "gl";
-        case 32:
-            return "rl";
-        case 64:
-            return "lg";
-        case kWeaponAxe:
-            return "axe";
-        default:
-            return "something";
-    }
+constexpr int kNoAmmo = -1;
+
+struct weapon_row {
+    int item;
+    const char* name;  // as the macros print it
+    int ammo_stat;     // kNoAmmo: needs none
+    int least_ammo;    // to count as the best weapon
+};
+// The weapons the macros name. The best weapon is the last row held with ammo enough, so the
+// rocket launcher comes after the lightning gun.
+constexpr weapon_row kWeapons[] = {
+    {kItemAxe, "axe", kNoAmmo, 0},
+    {kItemShotgun, "sg", Stat::Shells, 1},
+    {kItemSuperShotgun, "ssg", Stat::Shells, 2},
+    {kItemNailgun, "ng", Stat::Nails, 1},
+    {kItemSuperNailgun, "sng", Stat::Nails, 2},
+    {kItemGrenadeLauncher, "gl", Stat::Rockets, 1},
+    {kItemLightning, "lg", Stat::Cells, 1},
+    {kItemRocketLauncher, "rl", Stat::Rockets, 1},
+};
+
+const weapon_row* WeaponRow(int item) {
+    for (const weapon_row& row : kWeapons)
+        if (row.item == item) return &row;
+    return nullptr;
 }
 
+const char* WeaponName(int weapon) {
+    const weapon_row* row = WeaponRow(weapon);
+    return row ? row->name : kNothing;
+}
+
+// The item mask of the best weapon held, 0 for none.
 int BestWeapon() {
-    const int items = cl.items;
-    const int shells = cl.stats[Stat::Shells], nails = cl.stats[Stat::Nails];
-    const int rockets = cl.stats[Stat::Rockets], cells = cl.stats[Stat::Cells];
-    int best = items & kItemAxe ? kWeaponAxe : 0;
-    if ((items & kItemShotgun) && shells > 0) best = 1;
-    if ((items & kItemSuperShotgun) && shells > 1) best = 2;
-    if ((items & kItemNailgun) && nails > 0) best = 4;
-    if ((items & kItemSuperNailgun) && nails > 1) best = 8;
-    if ((items & kItemGrenadeLauncher) && rockets > 0) best = 16;
-    if ((items & kItemLightning) && cells > 0) best = 64;
-    if ((items & kItemRocketLauncher) && rockets > 0) best = 32;
+    int best = 0;
+    for (const weapon_row& row : kWeapons) {
+        if (!(cl.items & row.item)) continue;
+        if (row.ammo_stat == kNoAmmo || cl.stats[row.ammo_stat] >= row.least_ammo) best = row.item;
+    }
     return best;
 }
 
@@ -127,21 +129,8 @@ const char* MacroBestWeapon() {
     return WeaponName(BestWeapon());
 }
 const char* MacroBestAmmo() {
-    switch (BestWeapon()) {
-        case 1:
-        case 2:
-            return StatText(Stat::Shells);
-        case 4:
-        case 8:
-            return StatText(Stat::Nails);
-        case 16:
-        case 32:
-            return StatText(Stat::Rockets);
-        case 64:
-            return StatText(Stat::Cells);
-        default:
-            return "0";
-    }
+    const weapon_row* row = WeaponRow(BestWeapon());
+    return row && row->ammo_stat != kNoAmmo ? StatText(row->ammo_stat) : "0";
 }
 const char* MacroPowerups() {
     static char text[16];
@@ -179,7 +168,7 @@ const char* NearestLocation(const Vec3& point) {
     for (int i = 0; i < tp.location_count; ++i) {
         const location_t& location = tp.locations[i];
         const Vec3 delta{location.x - scaled.x, location.y - scaled.y, location.z - scaled.z};
-        const float distance = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
+        const float distance = Math_Length(delta);
         if (!best || distance < best_distance) {
             best = &location;
             best_distance = distance;
@@ -197,7 +186,7 @@ struct look_result {
 
 look_result TraceLook() {
     Vec3 start = ViewOrigin();
-    start.z += kEyeHeight;
+    start.z += static_cast<float>(kDefaultViewHeight);
     Vec3 forward;
     Math_AnglesToVectors(Vec3{cl.viewangles[PITCH], cl.viewangles[YAW], 0}, &forward, nullptr, nullptr);
     const Vec3 end = start + forward * kLookDistance;

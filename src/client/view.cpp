@@ -1,6 +1,7 @@
 #include "client/view.h"
 
 #include "assets/model.h"
+#include "assets/palette.h"
 #include "client/chase.h"
 #include "client/cl_main.h"
 #include "client/client.h"
@@ -8,8 +9,8 @@
 #include "client/teamplay.h"
 #include "core/cmd.h"
 #include "core/console.h"
+#include "core/host_clock.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "net/protocol.h"
 #include "render/r_frame.h"
 #include "render/render.h"
@@ -20,7 +21,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 
 cvar_rec v_centermove("v_centermove", "0.15");
 cvar_rec v_centerspeed("v_centerspeed", "500");
@@ -50,8 +50,6 @@ cvar_rec v_kickpitch("v_kickpitch", "0.6");
 cvar_rec v_gamma("v_gamma", "1", CVAR_ARCHIVE);
 
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // Bob limits, in units.
 constexpr float kBobLow = -7, kBobHigh = 4;
@@ -122,7 +120,7 @@ void FadeShift(colourshift_t& shift, float per_second) {
 
 void SecondBobStyle(clentity_t& weapon, float bob) {
     const float phase = cl.bob2_phase + static_cast<float>(cl.time - cl.oldtime);
-    const float s = std::sin(phase * kPi);
+    const float s = std::sin(phase * kPiF);
     float& amplitude = cl.bob2_amplitude;
     weapon.angles[ROLL] += bob * s * 5 * amplitude * 0.5f;
     weapon.angles[YAW] += amplitude * std::cos(phase) * s * 5;
@@ -144,7 +142,7 @@ void StairStep(const clentity_t& entity, clentity_t& weapon) {
         view.stair_z = std::fmin(view.stair_z + step_time * kStairRiseSpeed, entity.origin.z);
         if (entity.origin.z - view.stair_z > kStairMaxLag) {
             if (cl_stepsound.value != 0 && cl_hooks.start_sound && cl_hooks.precache_sound) {
-                const float r = static_cast<float>(std::rand() & 0x7fff) / 0x7fff;
+                const float r = Math_Random01();
                 if (sfx_t* sound = cl_hooks.precache_sound(kStepSound))
                     cl_hooks.start_sound(-1, 0, sound, entity.origin, 1 / (8 + r * 17), 1);
             }
@@ -182,19 +180,22 @@ void View_NewLevel() {
 
 namespace {
 
-// "mod_showspeed": the full speed, and with 2..14 a stat by number, with 15 the location.
+// "mod_showspeed" values past the stats: the player's location line.
+constexpr int kShowSpeedLocation = 15;
+
+// "mod_showspeed": the full speed, and with Stat::Weapon..Stat::Monsters that stat by number,
+// with kShowSpeedLocation the location.
 void ShowSpeed() {
     static const char* const stat_names[] = {"health",        "frags",        "weapon",       "ammo",
                                              "armor",         "weapon frame", "shells",       "nails",
                                              "rockets",       "cells",        "activeweapon", "totalsecrets",
                                              "totalmonsters", "secrets",      "monsters"};
-    const Vec3& v = cl.velocity;
-    const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    const float speed = Math_Length(cl.velocity);
     HUD_AddTextSlot(50, 50, 0, 0, Com_Format("speed: %5.1f\n", speed));
     const int shown = static_cast<int>(mod_showspeed.value);
-    if (shown >= 2 && shown <= 14)
+    if (shown >= Stat::Weapon && shown <= Stat::Monsters)
         HUD_AddTextSlot(50, 58, 0, 0, Com_Format("%s %d\n", stat_names[shown], cl.stats[shown]));
-    else if (shown == 15)
+    else if (shown == kShowSpeedLocation)
         HUD_AddTextSlot(50, 58, 0, 0, CL_LocationText());
 }
 
@@ -207,10 +208,10 @@ float View_CalcBob() {
     cycle /= period;
     const double up = cl_bobup.value;
     if (cycle < up)
-        cycle = std::numbers::pi * cycle / up;
+        cycle = kPi * cycle / up;
     else
-        cycle = std::numbers::pi + std::numbers::pi * (cycle - up) / (1.0 - up);
-    const float speed = std::sqrt(cl.velocity.x * cl.velocity.x + cl.velocity.y * cl.velocity.y);
+        cycle = kPi + kPi * (cycle - up) / (1.0 - up);
+    const float speed = Math_LengthXY(cl.velocity);
     float bob = speed * cl_bob.value;
     bob = bob * 0.3f + bob * 0.7f * static_cast<float>(std::sin(cycle));
     if (mod_showspeed.value) ShowSpeed();

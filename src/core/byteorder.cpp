@@ -65,16 +65,6 @@ void Byte_Setup() {
     }
 }
 
-float Byte_ReadLEFloat(const unsigned char* p) {
-    return FromBits(static_cast<std::uint32_t>(Byte_ReadLE32(p)));
-}
-
-void Byte_WriteLE16(unsigned char* p, std::int16_t value) {
-    const auto v = static_cast<std::uint16_t>(value);
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-
 void Byte_WriteLE32(unsigned char* p, std::int32_t value) {
     const auto v = static_cast<std::uint32_t>(value);
     p[0] = static_cast<unsigned char>(v);

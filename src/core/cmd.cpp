@@ -165,19 +165,21 @@ void Cmd_ExecCmd() {
         Con_Write("%d ,exec <%s>\n", Cmd_ArgCount(), Cmd_ArgAt(1));
         return;
     }
-    const int mark = Hunk_LowUsed();
-    std::string name = Cmd_ArgAt(1);
-    std::uint8_t* data = Com_LoadToHunk(name.c_str());
-    if (!data && name.find('.') == std::string::npos) {
-        name += ".cfg";
-        data = Com_LoadToHunk(name.c_str());
+    std::string text;
+    {
+        const HunkMark mark;
+        std::string name = Cmd_ArgAt(1);
+        std::uint8_t* data = Com_LoadToHunk(name.c_str());
+        if (!data && name.find('.') == std::string::npos) {
+            name += ".cfg";
+            data = Com_LoadToHunk(name.c_str());
+        }
+        if (!data) {
+            Con_Write("couldn't exec %s\n", name.c_str());
+            return;
+        }
+        text = ScriptText(data, name.c_str());
     }
-    if (!data) {
-        Con_Write("couldn't exec %s\n", name.c_str());
-        return;
-    }
-    const std::string text = ScriptText(data, name.c_str());
-    Hunk_FreeToLowMark(mark);
     Cbuf_PrependText(text.c_str());
 }
 
@@ -188,21 +190,23 @@ void Cmd_MenuCmd() {
         Com_Format("%s/%s.menu.txt", com_gamedir, menu),
         Com_Format("%s/menu/%s.menu.txt", com_gamedir, menu),
     };
-    const int mark = Hunk_LowUsed();
-    std::uint8_t* data = nullptr;
-    const std::string* tried = nullptr;
-    for (const std::string& name : names) {
-        tried = &name;
-        data = Com_LoadToHunk(name.c_str());
-        if (data) break;
+    std::string text;
+    {
+        const HunkMark mark;
+        std::uint8_t* data = nullptr;
+        const std::string* tried = nullptr;
+        for (const std::string& name : names) {
+            tried = &name;
+            data = Com_LoadToHunk(name.c_str());
+            if (data) break;
+        }
+        if (!data) {
+            Con_Write("no.. %s file\n", tried->c_str());
+            if (developer.value != 0) Con_Write("couldn't exec %s\n", tried->c_str());
+            return;
+        }
+        text = ScriptText(data, tried->c_str());
     }
-    if (!data) {
-        Con_Write("no.. %s file\n", tried->c_str());
-        if (developer.value != 0) Con_Write("couldn't exec %s\n", tried->c_str());
-        return;
-    }
-    const std::string text = ScriptText(data, tried->c_str());
-    Hunk_FreeToLowMark(mark);
     Cvar_Set("menu_mode", "1");
     Cbuf_PrependText(text.c_str());
 }
@@ -274,7 +278,7 @@ void Cmd_PrintTxtCmd() {
     Com_EnsureExtension(name, ".txt", sizeof(name));
     const std::string path = FS_GamePath(name);
     if (path.empty()) return;  // refused, and already reported
-    std::FILE* file = Sys_OpenStream(path.c_str(), "r");
+    const FileHandle file = Sys_OpenStream(path.c_str(), "r");
     if (!file) {
         Con_Write("ERROR: couldn't open %s\n", name);
         return;
@@ -282,7 +286,7 @@ void Cmd_PrintTxtCmd() {
     Con_Write("\n");
     char chunk[kPrintTxtChunk];
     int column = 0;
-    while (std::fgets(chunk, sizeof(chunk), file)) {
+    while (std::fgets(chunk, sizeof(chunk), file.get())) {
         std::string out;
         for (const char* c = chunk; *c; ++c) {
             if (*c == '\t') {
@@ -297,7 +301,6 @@ void Cmd_PrintTxtCmd() {
         }
         Con_WriteText(out.c_str());
     }
-    std::fclose(file);
     Con_Write("\n\n");
 }
 

@@ -157,34 +157,38 @@ void DebugLogCmd() {
     Con_Write(con.debuglog ? "Debug log on.\n" : "Debug log off.\n");
 }
 
+// Formats into `buffer` (cut to fit) and routes the text like any other.
+[[gnu::format(printf, 3, 0)]] void RouteFormatted(char* buffer, std::size_t size, const char* format,
+                                                  va_list args) {
+    std::vsnprintf(buffer, size, format, args);
+    RouteText(buffer);
+}
+
 }  // namespace
 
 void Con_Write(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(priv.print_buffer, sizeof priv.print_buffer, format, args);
+    RouteFormatted(priv.print_buffer, sizeof priv.print_buffer, format, args);
     va_end(args);
-    RouteText(priv.print_buffer);
 }
 
 void Con_DevWrite(const char* format, ...) {
     if (developer.value == 0) return;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(priv.dev_buffer, sizeof priv.dev_buffer, format, args);
+    RouteFormatted(priv.dev_buffer, sizeof priv.dev_buffer, format, args);
     va_end(args);
-    RouteText(priv.dev_buffer);
 }
 
 void Con_QuietWrite(const char* format, ...) {
     char text[kQuietPrintBuffer];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     const bool was_disabled = scr_disabled_for_loading;
     scr_disabled_for_loading = true;
-    RouteText(text);
+    va_list args;
+    va_start(args, format);
+    RouteFormatted(text, sizeof text, format, args);
+    va_end(args);
     scr_disabled_for_loading = was_disabled;
 }
 
@@ -197,10 +201,8 @@ const char* Con_LogName() {
 }
 
 void Con_WriteLog(const char* text) {
-    std::FILE* file = Sys_OpenStream(Con_LogName(), "ab");
-    if (!file) return;
-    std::fputs(text, file);
-    std::fclose(file);
+    const FileHandle file = Sys_OpenStream(Con_LogName(), "ab");
+    if (file) std::fputs(text, file.get());
 }
 
 void Con_AddText(const char* text) {

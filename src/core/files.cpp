@@ -13,7 +13,9 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 search_path* com_searchpaths = nullptr;
@@ -150,20 +152,16 @@ std::string CachedPath(const std::string& candidate) {
 }
 
 // Serves a search from an archive entry; false when this archive cannot serve the request.
-bool ServeFromPack(const pack_file* pack, const pack_entry& entry, found_file& found, std::FILE** stream) {
+bool ServeFromPack(const pack_file* pack, const pack_entry& entry, found_file& found, FileHandle* stream) {
     if (pack->membase) {
         if (stream) return false;  // memory has no stream
         com_memfile = pack->membase + entry.filepos;
         found.slot = 0;
         found.archive_slot = true;
     } else if (stream) {
-        std::FILE* file = Sys_OpenStream(pack->filename, "rb");
-        if (!file) return false;
-        if (std::fseek(file, entry.filepos, SEEK_SET) != 0) {
-            std::fclose(file);
-            return false;
-        }
-        *stream = file;
+        FileHandle file = Sys_OpenStream(pack->filename, "rb");
+        if (!file || std::fseek(file.get(), entry.filepos, SEEK_SET) != 0) return false;
+        *stream = std::move(file);
     } else {
         Sys_SeekFile(pack->handle, entry.filepos);
         found.slot = pack->handle;
@@ -173,7 +171,7 @@ bool ServeFromPack(const pack_file* pack, const pack_entry& entry, found_file& f
     return true;
 }
 
-bool ServeFromFolder(const char* folder, const char* name, found_file& found, std::FILE** stream) {
+bool ServeFromFolder(const char* folder, const char* name, found_file& found, FileHandle* stream) {
     const std::string candidate = FS_FormatPath("%s/%s", folder, name);
     if (Sys_FileExists(candidate.c_str()) == -1) return false;
     const std::string path = CachedPath(candidate);
@@ -192,10 +190,10 @@ bool ServeFromFolder(const char* folder, const char* name, found_file& found, st
     return true;
 }
 
-found_file Find(const char* name, std::FILE** stream) {
+found_file Find(const char* name, FileHandle* stream) {
     found_file found;
     com_memfile = nullptr;
-    if (stream) *stream = nullptr;
+    if (stream) stream->reset();
     if (FS_NameIsSafe(name)) {
         search_path* node = com_searchpaths;
         if (com_proghack && node && std::strcmp(name, "progs.dat") == 0) node = node->next;
@@ -380,7 +378,7 @@ void Com_DropMemoryPacks() {
     com_memfile = nullptr;
 }
 
-int COM_FindFile(const char* name, int* slot, std::FILE** stream) {
+int COM_FindFile(const char* name, int* slot, FileHandle* stream) {
     if (slot && stream) Sys_Fatal("COM_FindFile: both handle and file set");
     if (!slot && !stream) Sys_Fatal("COM_FindFile: neither handle or file set");
     const found_file found = Find(name, stream);
@@ -388,8 +386,29 @@ int COM_FindFile(const char* name, int* slot, std::FILE** stream) {
     return found.length;
 }
 
-int Com_OpenStream(const char* name, std::FILE** stream) {
-    return COM_FindFile(name, nullptr, stream);
+int Com_OpenStream(const char* name, FileHandle& stream) {
+    return COM_FindFile(name, nullptr, &stream);
+}
+
+bool Com_ReadWhole(const char* name, std::string& out, std::size_t limit) {
+    out.clear();
+    FileHandle stream;
+    const int length = Com_OpenStream(name, stream);
+    if (length < 0 || !stream) return false;
+    try {
+        out.resize(std::min(static_cast<std::size_t>(length), limit));
+    } catch (const std::bad_alloc&) {
+        Con_Write("Com_ReadWhole: not enough memory to read %s\n", name);
+        return false;
+    }
+    // A file that is shorter than its directory entry says reads as what is there.
+    out.resize(out.empty() ? 0 : std::fread(out.data(), 1, out.size(), stream.get()));
+    return true;
+}
+
+bool Com_FileExists(const char* name) {
+    FileHandle stream;
+    return Com_OpenStream(name, stream) >= 0;
 }
 
 std::uint8_t* COM_LoadFile(const char* name, LoadKind kind, cache_owner* owner, std::uint8_t* buffer,
@@ -462,10 +481,6 @@ std::uint8_t* Com_LoadToBuffer(const char* name, std::uint8_t* buffer, int buffe
     return COM_LoadFile(name, LoadKind::Buffer, nullptr, buffer, buffer_size);
 }
 
-void Com_LoadToCache(const char* name, cache_owner* owner) {
-    COM_LoadFile(name, LoadKind::Cache, owner);
-}
-
 void Com_WriteFullPath(const char* path, const void* data, int length) {
     Com_MakeDirs(path);
     const int slot = Sys_OpenForWrite(path);
@@ -483,10 +498,10 @@ void Com_MakeDirs(const char* path) {
     }
 }
 
-bool Com_ReplaceFile(const char* path, const void* data, std::size_t length) {
+bool Com_ReplaceFile(const char* path, const void* data, std::size_t length, bool* created) {
     Com_MakeDirs(path);
     std::string error;
-    if (!Sys_ReplaceFile(path, data, length, &error)) {
+    if (!Sys_ReplaceFile(path, data, length, &error, created)) {
         Con_Write("ERROR: couldn't write %s (%s)\n", path, error.c_str());
         return false;
     }

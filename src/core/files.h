@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/memory.h"
+#include "os/files.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -53,25 +54,41 @@ std::string FS_GamePath(const char* name);
 // Formats a path of any length.
 [[gnu::format(printf, 1, 2)]] std::string FS_FormatPath(const char* format, ...);
 
+// Builds the search path once at start-up from "-basedir", "-cachedir", the base folders, the
+// add-on pack switches, "-data", "-game", "-path" and "-proghack". Fatal when an archive named
+// after "-path" cannot be opened.
 void Com_SetupFileSystem();
 void Com_PathCmd();  // the "path" command: prints the search path
+// Makes `folder` the game folder and puts it at the head of the search path, then its "*.pak"
+// and after them its "*.bpak" archives, each in front of the last; an archive that cannot be
+// opened ends the scan of its pattern.
 void Com_AddGameFolder(const char* folder);
+// Opens an archive and reads its directory onto the hunk; its slot stays open for the run.
+// Null when the file cannot be opened; fatal when it is no archive or holds over 2048 files.
 pack_file* Com_OpenPack(const char* path);
 // Puts an archive that lives inside a loaded map at the head of the search path; removed again
 // by Com_DropMemoryPacks (which Host_FreeLevelMemory calls), since its memory is level memory.
 void Com_AddMemoryPack(pack_file* pack);
 void Com_DropMemoryPacks();
 
-// Finds a file: exactly one of `slot` or `stream` is given. Returns the length or -1.
-int COM_FindFile(const char* name, int* slot, std::FILE** stream);
-int Com_OpenStream(const char* name, std::FILE** stream);
+// Finds a file: exactly one of `slot` or `stream` is given (fatal otherwise). Returns the length
+// or -1. A slot of an archive is shared and positioned at the member's data; slot 0 with
+// com_memfile set is a member of an archive inside a map. A stream is the caller's own.
+int COM_FindFile(const char* name, int* slot, FileHandle* stream);
+// A stream positioned at the file's data (archives inside a map have none); -1 and an empty
+// handle when the file is missing.
+int Com_OpenStream(const char* name, FileHandle& stream);
+// Reads a file of the search path whole, at most `limit` bytes, into `out`; false when missing
+// (or, with a message, when there is no memory for it).
+bool Com_ReadWhole(const char* name, std::string& out, std::size_t limit = SIZE_MAX);
+// True when the search path holds the file (as a stream: archives inside a map do not count).
+bool Com_FileExists(const char* name);
 // Loads a whole file plus a terminating 0 byte. Null when missing.
 std::uint8_t* COM_LoadFile(const char* name, LoadKind kind, cache_owner* owner = nullptr,
                            std::uint8_t* buffer = nullptr, int buffer_size = 0);
 std::uint8_t* Com_LoadToHunk(const char* name);
 std::uint8_t* Com_LoadToTemp(const char* name);
 std::uint8_t* Com_LoadToBuffer(const char* name, std::uint8_t* buffer, int buffer_size);
-void Com_LoadToCache(const char* name, cache_owner* owner);
 // The memory address of the last file found inside a map archive (null for disk files).
 extern const std::uint8_t* com_memfile;
 
@@ -87,5 +104,6 @@ void Com_WriteFullPath(const char* path, const void* data, int length);
 // Creates every folder named in the path; errors are ignored.
 void Com_MakeDirs(const char* path);
 // The one way in which the engine replaces a file: written beside it and renamed over it,
-// creating its folders first. Prints "ERROR: couldn't write %s (%s)\n" and returns false on failure.
-bool Com_ReplaceFile(const char* path, const void* data, std::size_t length);
+// creating its folders first. Prints "ERROR: couldn't write %s (%s)\n" and returns false on failure;
+// `created` (may be null) as for Sys_ReplaceFile.
+bool Com_ReplaceFile(const char* path, const void* data, std::size_t length, bool* created = nullptr);

@@ -3,7 +3,6 @@
 #include "os/error.h"
 
 namespace {
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kShortCircle = 65536.0;
 constexpr int kAxisTypes = 3;
 constexpr unsigned char kMaxSignBits = 7;
@@ -22,6 +21,10 @@ void Math_SetupConstants() {
 
 float Math_Length(const Vec3& v) {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+float Math_LengthXY(const Vec3& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y);
 }
 
 float Math_MakeUnit(Vec3& v) {
@@ -60,7 +63,6 @@ void Math_AnglesToVectors(const Vec3& angles, Vec3* forward, Vec3* right, Vec3* 
 }
 
 void Math_AnglesToVectorsPrecise(const Vec3& angles, Vec3* forward, Vec3* side, Vec3* up) {
-    constexpr double kDegToRad = kPi / 180.0;
     const double yaw = static_cast<double>(angles[YAW]) * kDegToRad;
     const double pitch = static_cast<double>(angles[PITCH]) * kDegToRad;
     const double roll = static_cast<double>(angles[ROLL]) * kDegToRad;
@@ -81,6 +83,19 @@ float Math_QuantiseAngle(float degrees) {
     double wrapped = std::isfinite(steps) ? std::fmod(steps, kShortCircle) : 0.0;
     if (wrapped < 0) wrapped += kShortCircle;
     return static_cast<float>(wrapped * math_short_to_circle);
+}
+
+Vec3 Math_VectorToAngles(const Vec3& v) {
+    if (v.x == 0 && v.y == 0) return {v.z > 0 ? 90.0f : -90.0f, 0, 0};
+    const float yaw = std::atan2(v.y, v.x) * kRadToDegF;
+    const float pitch = std::atan2(v.z, Math_LengthXY(v)) * kRadToDegF;
+    return {pitch, yaw, 0};
+}
+
+float Math_WholeDegrees(float degrees) {
+    const float whole = std::trunc(degrees);
+    // Adding zero turns a -0 into 0: game logic tests the bits of a value.
+    return whole < 0 ? whole + 360 : whole + 0.0f;
 }
 
 void Math_PerpAndCross(const Vec3& direction, Vec3& perpendicular, Vec3& cross) {
@@ -141,6 +156,13 @@ int BoxOnPlaneSide(const Vec3& mins, const Vec3& maxs, const mplane_t& plane) {
     return sides;
 }
 
+unsigned char Math_SignBits(const Vec3& normal) {
+    unsigned char bits = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        if (normal[axis] < 0) bits |= static_cast<unsigned char>(1 << axis);
+    return bits;
+}
+
 void Math_SetPlaneType(mplane_t& plane) {
     const Vec3& n = plane.normal;
     // Only a positive axis is axial: the axial side test reads the distance along +axis.
@@ -159,7 +181,5 @@ void Math_SetPlaneType(mplane_t& plane) {
         else
             plane.type = PLANE_ANYZ;
     }
-    plane.signbits = 0;
-    for (int axis = 0; axis < 3; ++axis)
-        if (n[axis] < 0) plane.signbits |= static_cast<unsigned char>(1 << axis);
+    plane.signbits = Math_SignBits(n);
 }

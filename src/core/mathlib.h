@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdlib>
+#include <numbers>
 
 struct Vec3 {
     float x = 0, y = 0, z = 0;
@@ -56,6 +58,25 @@ enum PlaneType : unsigned char {
     PLANE_ANYZ = 5
 };
 
+// Pi and the degree conversions; the F forms for single-precision code.
+inline constexpr double kPi = std::numbers::pi;
+inline constexpr float kPiF = std::numbers::pi_v<float>;
+inline constexpr double kDegToRad = kPi / 180.0;
+inline constexpr double kRadToDeg = 180.0 / kPi;
+inline constexpr float kRadToDegF = 180.0f / kPiF;
+
+// Random draws take 15 bits of std::rand, so that every C library gives the same range.
+inline constexpr int kRandMask = 0x7fff;
+inline constexpr float kRandMax = 32767.0f;
+// One draw, 0..kRandMask.
+inline int Math_Rand15() {
+    return std::rand() & kRandMask;
+}
+// One draw scaled to 0..1, both ends included.
+inline float Math_Random01() {
+    return static_cast<float>(Math_Rand15()) / kRandMax;
+}
+
 // Angle indexes.
 enum AngleIndex { PITCH = 0, YAW = 1, ROLL = 2 };
 
@@ -66,6 +87,8 @@ extern double math_short_to_circle;  // 360/65536
 void Math_SetupConstants();
 
 float Math_Length(const Vec3& v);
+// The length of the horizontal part (x, y): a speed over the ground.
+float Math_LengthXY(const Vec3& v);
 // Divides by the length; a zero vector stays zero and returns 0. Returns the old length.
 float Math_MakeUnit(Vec3& v);
 // forward = (cp*cy, cp*sy, -sp); right and up only when asked for.
@@ -74,10 +97,18 @@ void Math_AnglesToVectors(const Vec3& angles, Vec3* forward, Vec3* right, Vec3* 
 void Math_AnglesToVectorsPrecise(const Vec3& angles, Vec3* forward, Vec3* side, Vec3* up);
 // The angle reduced to the 16-bit circle.
 float Math_QuantiseAngle(float degrees);
+// Pitch (positive up) and yaw in degrees of a direction, as atan2 gives them: pitch -90..90,
+// yaw -180..180, roll 0. A vertical direction (and the zero vector, as down) has yaw 0 and
+// pitch 90 or -90.
+Vec3 Math_VectorToAngles(const Vec3& direction);
+// An angle in whole degrees: its integer part (toward zero), plus 360 when negative.
+float Math_WholeDegrees(float degrees);
 void Math_PerpAndCross(const Vec3& direction, Vec3& perpendicular, Vec3& cross);
 void Math_RotateAroundDir(Vec3& out, const Vec3& direction, const Vec3& point, float degrees);
 // 1 in front, 2 behind, 3 crossing. Fatal "BoxOnPlaneSide:  Bad signbits" for bad sign bits.
 int BoxOnPlaneSide(const Vec3& mins, const Vec3& maxs, const mplane_t& plane);
+// The plane sign bits of a normal: bit i set when normal[i] < 0.
+unsigned char Math_SignBits(const Vec3& normal);
 // Fills type and signbits from the normal: 0, 1, 2 when it is the +x, +y or +z axis, else 3, 4, 5
 // by its largest component (a negative axis is general, so the side test reads it right).
 void Math_SetPlaneType(mplane_t& plane);

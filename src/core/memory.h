@@ -40,6 +40,40 @@ void* Hunk_TempHigh(int size);
 void Hunk_Check();     // verifies every low-hunk header; fatal on damage
 int Hunk_FreeBytes();  // total - high used - low used
 
+// Holds a low-hunk mark for a scope: leaving the scope (also by a throw) frees the low hunk back
+// to the mark, unless keep() was called, so a loader that fails leaves no half-built blocks.
+// A hunk that some other code already freed below the mark is left alone.
+class HunkMark {
+public:
+    HunkMark() : mark_(Hunk_LowUsed()) {}
+    ~HunkMark() {
+        if (!kept_ && mark_ <= Hunk_LowUsed()) Hunk_FreeToLowMark(mark_);
+    }
+    HunkMark(const HunkMark&) = delete;
+    HunkMark& operator=(const HunkMark&) = delete;
+    int mark() const { return mark_; }
+    void keep() { kept_ = true; }  // the blocks above the mark stay when the scope ends
+
+private:
+    int mark_;
+    bool kept_ = false;
+};
+
+// The same for the high hunk: leaving the scope frees it back to the mark (and ends any
+// temporary allocation made inside).
+class HunkHighMark {
+public:
+    HunkHighMark() : mark_(Hunk_HighUsed()) {}
+    ~HunkHighMark() {
+        if (mark_ <= Hunk_HighUsed()) Hunk_FreeToHighMark(mark_);
+    }
+    HunkHighMark(const HunkHighMark&) = delete;
+    HunkHighMark& operator=(const HunkHighMark&) = delete;
+
+private:
+    int mark_;
+};
+
 // Typed form for plain records: zero-filled memory is their starting state, so only types that
 // are trivially copyable and destructible (default member initializers of zero are fine).
 template <typename T>

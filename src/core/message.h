@@ -27,12 +27,16 @@ void SZ_Append(sizebuf& buffer, const void* data, int length);
 // Appends text so that the buffer stays one terminated string.
 void SZ_AppendText(sizebuf& buffer, const char* text);
 
+// Writers append little-endian bytes through SZ_GetSpace: char and byte keep the low 8 bits,
+// short the low 16, long and float 4 bytes. A coordinate is value * 8 truncated toward zero
+// as a short (-4096..4095.875 in steps of 1/8); an angle is value * 256/360 rounded half away
+// from zero, low 8 bits (359 degrees is written as 255).
 void MSG_PutChar(sizebuf& buffer, int value);
 void MSG_PutByte(sizebuf& buffer, int value);
 void MSG_PutShort(sizebuf& buffer, int value);
 void MSG_PutLong(sizebuf& buffer, int value);
 void MSG_PutFloat(sizebuf& buffer, float value);
-void MSG_PutString(sizebuf& buffer, const char* text);  // null writes a single 0 byte
+void MSG_PutString(sizebuf& buffer, const char* text);  // the text and its 0; null writes a single 0
 void MSG_PutCoord(sizebuf& buffer, float value);
 void MSG_PutAngle(sizebuf& buffer, float value);
 
@@ -41,12 +45,17 @@ extern sizebuf net_message;
 extern int msg_readcount;
 extern int msg_badread;
 
+// Puts the cursor at the start of net_message and clears msg_badread.
 void MSG_StartReading();
+// Readers advance the cursor. Past the end they set msg_badread, leave the cursor and return -1,
+// so a coordinate reads -0.125 and an angle -1.40625; char, short and long are signed.
 int MSG_GetChar();
 int MSG_GetByte();
 int MSG_GetShort();
 int MSG_GetLong();
 float MSG_GetFloat();
-const char* MSG_GetString();  // a static buffer, valid until the next call
-float MSG_GetCoord();
-float MSG_GetAngle();
+// Up to a 0 or 0xFF byte (consumed, not kept) or the end (msg_badread set), at most 2047
+// characters, the rest then left unread. A static buffer, valid until the next call.
+const char* MSG_GetString();
+float MSG_GetCoord();  // short / 8
+float MSG_GetAngle();  // signed byte * 360/256

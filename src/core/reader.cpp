@@ -34,13 +34,12 @@ void Reader::skip(std::size_t count) {
     pos_ += count;
 }
 
-std::int32_t Reader::i32be() {
+std::uint32_t Reader::u32be() {
     need(4);
     const std::uint8_t* p = data_ + pos_;
     pos_ += 4;
-    return static_cast<std::int32_t>(
-        (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-        (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]));
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
 }
 
 std::uint16_t Reader::u16be() {

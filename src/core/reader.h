@@ -33,7 +33,6 @@ public:
         need(1);
         return data_[pos_++];
     }
-    std::int8_t i8() { return static_cast<std::int8_t>(u8()); }
     std::uint16_t u16() {
         need(2);
         const std::uint8_t* p = data_ + pos_;
@@ -55,7 +54,9 @@ public:
         float x = f32(), y = f32(), z = f32();
         return {x, y, z};
     }
-    std::int32_t i32be();
+    // Big-endian words, as network headers carry them.
+    std::uint32_t u32be();
+    std::int32_t i32be() { return static_cast<std::int32_t>(u32be()); }
     std::uint16_t u16be();
     // A fixed-width text field, cut at its first NUL.
     std::string text(std::size_t width);

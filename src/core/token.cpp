@@ -1,5 +1,7 @@
 #include "core/token.h"
 
+#include <cstdlib>
+
 char com_token[kTokenSize];
 bool com_token_quoted = false;
 
@@ -122,4 +124,14 @@ double Com_ParseFloat(const char* text) {
     if (digits_before_dot >= 0)
         for (int i = digits - digits_before_dot; i > 0; --i) value *= 0.1;
     return sign * value;
+}
+
+Vec3 Com_ParseVec3(const char* text, bool skip_quotes) {
+    Vec3 v;
+    for (int i = 0; i < 3; ++i) {
+        while (*text == ' ' || (skip_quotes && *text == '\'')) ++text;
+        v[i] = static_cast<float>(std::atof(text));
+        while (*text && *text != ' ') ++text;
+    }
+    return v;
 }

@@ -2,6 +2,8 @@
 // number readers that accept decimal, "0x" hexadecimal and 'c' character forms.
 #pragma once
 
+#include "core/mathlib.h"
+
 inline constexpr int kTokenSize = 1024;
 
 extern char com_token[kTokenSize];  // the last token read by Com_NextToken
@@ -16,3 +18,6 @@ const char* Com_NextToken(const char* text);
 int Com_ParseInt(const char* text);
 // Skips leading blanks; decimal with one fraction, "0x" hexadecimal or 'c'.
 double Com_ParseFloat(const char* text);
+// Three decimal numbers separated by spaces ("1 2 3"); with `skip_quotes` the apostrophes of
+// the vector text form ("'1 2 3'") are passed over too. Missing numbers read as 0.
+Vec3 Com_ParseVec3(const char* text, bool skip_quotes);

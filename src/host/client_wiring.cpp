@@ -5,6 +5,7 @@
 #include "assets/image.h"
 #include "assets/map_loader.h"
 #include "assets/model.h"
+#include "assets/palette.h"
 #include "assets/terrain.h"
 #include "client/chase.h"
 #include "client/cl_demo.h"
@@ -14,6 +15,7 @@
 #include "client/cl_progs.h"
 #include "client/cl_tent.h"
 #include "client/cl_trace.h"
+#include "client/cl_world.h"
 #include "client/client.h"
 #include "client/input.h"
 #include "client/keys.h"
@@ -45,6 +47,7 @@
 #include "render/r_surface.h"
 #include "server/host_commands.h"
 #include "server/pr_builtins.h"
+#include "server/server.h"
 #include "server/sv_clients.h"
 #include "server/sv_main.h"
 #include "server/sv_move.h"
@@ -209,15 +212,43 @@ bool ClipboardText(std::string& out) {
     return true;
 }
 
-}  // namespace
-
-void Host_InstallClientHooks() {
+// The core: the client's state for commands and the console, its sounds, menus and screen.
+void WireCore() {
     core_hooks.client_connected = Connected;
     core_hooks.demo_playback = DemoPlayback;
     core_hooks.client_message = ClientMessage;
+    core_hooks.local_sound = S_LocalSound;
+    core_hooks.hide_loading_plaque = SCR_HideLoadingPlaque;
+    core_hooks.open_main_menu = M_OpenMainPage;
+    core_hooks.expand_macros = CL_ParseMacroString;
+    core_hooks.screen_width = [] { return static_cast<int>(scr.width); };
+}
+
+// The video layer: muting the sound while the window is away, the program's extensions.
+void WireVideo() {
     vid_hooks.mute_sound = S_MuteOutput;
     vid_hooks.unmute_sound = S_UnmuteOutput;
+    vid_hooks.vm_extensions = PR_ExtensionList;
+}
 
+// The datagram driver: the screen while it waits, the menu when a connection fails.
+void WireNetwork() {
+    datagram_hooks.update_screen = SCR_RefreshScreen;
+    datagram_hooks.connect_failed = M_NetConnectFailed;
+}
+
+// The loaders and the terrain: sky keys and textures, the client's world, particle textures.
+void WireAssets() {
+    map_loader_hooks.parse_sky_keys = Mod_ParseSkyKeys;
+    map_loader_hooks.build_sky_textures = R_BuildSkyTextures;
+    env_hooks.client_world = CL_TraceWorldModel;
+    env_hooks.marker = R_FxMarker;
+    k3_texture_hooks.particle_texture = [] { return fx_textures.particle; };
+    k3_texture_hooks.detail_texture = [] { return fx_assets.detail_texture; };
+}
+
+// The movement input: the client's state and connection.
+void WireInput() {
     input_hooks.signon_stage = SignonStage;
     input_hooks.max_clients = MaxClients;
     input_hooks.server_time = ServerTime;
@@ -229,7 +260,68 @@ void Host_InstallClientHooks() {
     input_hooks.send_unreliable = SendUnreliable;
     input_hooks.drop_connection = CL_DropConnection;
     input_hooks.stop_pitch_drift = View_StopDrift;
+}
 
+// The key handling: the screen, the clipboard, the menus.
+void WireKeys() {
+    key_hooks.console_full_screen = SCR_ConsoleFullScreen;
+    key_hooks.redraw_screen = SCR_RefreshScreen;
+    key_hooks.screen_height = ScreenHeight;
+    key_hooks.clipboard_text = ClipboardText;
+    key_hooks.toggle_main_menu = M_ToggleMenuCmd;
+    key_hooks.menu_key = M_HandleKey;
+    key_hooks.quick_menu_key = QuickMenu_HandleKey;
+    key_hooks.close_quick_menu = QuickMenu_CloseCmd;
+}
+
+// The client: the screen, sound, renderer, effects, HUD and triggers it drives.
+void WireClient() {
+    cl_hooks.set_sky_box = R_ChangeSkybox;
+    cl_hooks.show_loading_plaque = SCR_ShowLoadingPlaque;
+    cl_hooks.hide_loading_plaque = SCR_HideLoadingPlaque;
+    cl_hooks.recalc_view = RecalcView;
+    cl_hooks.center_print = SCR_SetCenterText;
+    cl_hooks.stop_all_sounds = [] { S_HaltAllSounds(true); };
+    cl_hooks.precache_sound = S_CacheSoundName;
+    cl_hooks.keep_sound = S_KeepSound;
+    cl_hooks.start_sound = S_PlaySoundAt;
+    cl_hooks.stop_sound = S_HaltEntitySound;
+    cl_hooks.static_sound = S_AddStaticSound;
+    cl_hooks.begin_precaching = S_PrecacheBegin;
+    cl_hooks.end_precaching = S_PrecacheEnd;
+    cl_hooks.play_cd_track = [](int track) { CDAudio_StartTrack(track, true); };
+    cl_hooks.new_map = R_ResetForNewMap;
+    cl_hooks.translate_player_skin = R_TranslateSkin;
+    cl_hooks.update_entities = CL_UpdateEntities;
+    cl_hooks.add_camera_point = AddCameraPoint;
+    cl_hooks.device_move = Input_Move;
+    cl_hooks.damage = View_ParseDamage;
+    cl_hooks.add_efrags = R_LinkEntityFrags;
+    cl_hooks.parse_temp_entity = CL_ParseTEnt;
+    cl_hooks.update_temp_entities = CL_UpdateTempEntities;
+    cl_hooks.clear_temp_entities = CL_ClearTempEntities;
+    cl_hooks.hud_function = CL_HudFunction;
+    cl_hooks.call_hud_function = CL_CallHudFunction;
+    cl_hooks.console_program_call = CL_CallConsoleProgram;
+    cl_hooks.restart_sky_script = Sky_ResetScriptCycle;
+    cl_hooks.clear_quick_menu = QuickMenu_ClearCmd;
+    cl_hooks.hud_show = HUD_Show;
+    cl_hooks.hud_hide = HUD_Hide;
+    cl_hooks.hud_move = HUD_Move;
+    cl_hooks.hud_change = HUD_ChangePicture;
+    cl_hooks.hud_show_extended = HUD_ShowExtended;
+    cl_hooks.message_trigger = CL_TextTriggers;
+    cl_hooks.named_trigger = CL_RunEventTrigger;
+    cl_hooks.health_trigger = CL_HealthTriggers;
+    cl_hooks.reset_locations = CL_ResetLocations;
+    cl_hooks.load_locations = [](const char* name) { CL_LoadLocFile(name, true); };
+    cl_hooks.reset_triggers = CL_ResetTriggers;
+    cl_hooks.reset_frame_count = [] { scr.fps_frames = 1; };
+    cl_hooks.report_cache = Cache_Report;
+}
+
+// The host commands: the client's connection and level, demos, the screen and menus.
+void WireHostCommands() {
     hostcmd_hooks.drop_connection = CL_DropConnection;
     hostcmd_hooks.establish_connection = CL_EstablishConnection;
     hostcmd_hooks.disconnect = CL_DisconnectCmd;
@@ -244,16 +336,74 @@ void Host_InstallClientHooks() {
     hostcmd_hooks.end_demo_playback = Demo_EndPlayback;
     hostcmd_hooks.play_next_demo = CL_PlayNextDemo;
     hostcmd_hooks.show_loading_plaque = SCR_ShowLoadingPlaque;
+    hostcmd_hooks.sky_name = R_SkyBoxName;
+    hostcmd_hooks.open_quit_page = M_OpenQuitPage;
+    hostcmd_hooks.extra_map_count = [] {
+        M_ScanExtraMaps();
+        return M_ExtraMapCount();
+    };
+    hostcmd_hooks.extra_map_name = M_ExtraMapName;
+}
 
+// The local server: the client's connection, its sounds and effects on the host's own screen.
+void WireServer() {
     sv_send_hooks.demo_active = DemoActive;
     sv_client_hooks.drop_connection = CL_DropConnection;
     move_hooks.host_display = HostDisplay;
+
+    // The spike ricochet of the touch code, on the host's own speakers.
+    move_hooks.sound_at = [](const char* name, const Vec3& point) {
+        PlayNamedSoundAt(name, point, -1, 0, 1, 1);
+    };
+    move_hooks.splash = R_FxSplash;
+    sv_main_hooks.clear_client_effects = [] {
+        CL_ClearProjectiles();
+        Flare_ClearAll();
+    };
+    sv_send_hooks.menu_maxplayers = M_NetMenuMaxPlayers;
+
+    // Effects that the server shows on the host's own screen.
+    native_hooks.particle_line = CL_ParticleLine;
+    native_hooks.red_line = R_FxRedLine;
+    sv_send_hooks.red_line = R_FxRedLine;
+    sv_main_hooks.load_loading_picture = LoadLoadingPicture;
+    sv_main_hooks.end_center_print = [] { scr_center.time_left = 0; };
+    sv_user_hooks.keys_to_game = [] { return key_dest == KeyDest::Game; };
+}
+
+// The game program's builtins and machine: the client's view, sounds, effects and HUD.
+void WireGameProgram() {
     pf_hooks.view_origin = ViewOrigin;
     pf_hooks.client_stat = ClientStat;
-    map_loader_hooks.parse_sky_keys = Mod_ParseSkyKeys;
-    map_loader_hooks.build_sky_textures = R_BuildSkyTextures;
-    cl_hooks.set_sky_box = R_ChangeSkybox;
-    hostcmd_hooks.sky_name = R_SkyBoxName;
+
+    // The server's own sounds in single play: the game logic's start sound and sound objects,
+    // and the listener sound of the extension built-ins.
+    pf_hooks.play_sound_at = [](int entnum, int channel, int index, const Vec3& origin, float volume,
+                                float attenuation) {
+        if (index <= 0 || index >= kMaxPrecache || !cl.sound_precache[index]) return;
+        S_PlaySoundAt(entnum, channel, cl.sound_precache[index], origin, volume, attenuation);
+    };
+    pf_hooks.play_local_sound = [](const char* name, int channel, float volume) {
+        if (sfx_t* sfx = S_CacheSoundName(name))
+            S_PlaySoundAt(cl.viewentity, channel, sfx, Vec3{}, volume, 0);
+    };
+    pf_hooks.local_output = LocalOutput;
+    vm_hooks.client_time = [] { return cl.time; };
+
+    // A dedicated server has no screen to load pictures for.
+    pf_hooks.hud_load = [](const char* file, const char* tag, int code, int x, int y) {
+        if (scr.initialized) HUD_LoadFile(file, tag, code, x, y);
+    };
+
+    // Effects that the server and the game logic show on the host's own screen.
+    pf_hooks.palette_effect = R_FxPaletteEffect;
+    pf_hooks.color_line = PaletteLine;
+    pf_hooks.centre_print = SCR_SetCenterText;
+    pf_hooks.current_precache_name = CL_CurrentPrecacheName;
+}
+
+// The renderer: sky and liquid surfaces, the effects they spawn, flares, model effects, the HUD.
+void WireRender() {
     surface_hooks.draw_sky_box = R_DrawSkyBox;
     surface_hooks.draw_sky_chain = R_DrawSkyChain;
     surface_hooks.sky_box_loaded = R_SkyBoxLoaded;
@@ -285,65 +435,10 @@ void Host_InstallClientHooks() {
     surface_fx_hooks.sky_script_active = [] { return sky_script.loaded; };
     surface_fx_hooks.sky_advance_script = Sky_AdvanceScriptCycle;
     surface_fx_hooks.sky_apply_colour = Sky_ApplyScriptColor;
-
-    cl_hooks.show_loading_plaque = SCR_ShowLoadingPlaque;
-    cl_hooks.hide_loading_plaque = SCR_HideLoadingPlaque;
-    cl_hooks.recalc_view = RecalcView;
-    cl_hooks.center_print = SCR_SetCenterText;
-    // Sound.
-    core_hooks.local_sound = S_LocalSound;
-    cl_hooks.stop_all_sounds = [] { S_HaltAllSounds(true); };
-    cl_hooks.precache_sound = S_CacheSoundName;
-    cl_hooks.keep_sound = S_KeepSound;
-    cl_hooks.start_sound = S_PlaySoundAt;
-    cl_hooks.stop_sound = S_HaltEntitySound;
-    cl_hooks.static_sound = S_AddStaticSound;
-    cl_hooks.begin_precaching = S_PrecacheBegin;
-    cl_hooks.end_precaching = S_PrecacheEnd;
-    // The server's own sounds in single play: the game logic's start sound and sound objects,
-    // the listener sound of the extension built-ins, and the spike ricochet of the touch code.
-    pf_hooks.play_sound_at = [](int entnum, int channel, int index, const Vec3& origin, float volume,
-                                float attenuation) {
-        if (index <= 0 || index >= kMaxPrecache || !cl.sound_precache[index]) return;
-        S_PlaySoundAt(entnum, channel, cl.sound_precache[index], origin, volume, attenuation);
-    };
-    pf_hooks.play_local_sound = [](const char* name, int channel, float volume) {
-        if (sfx_t* sfx = S_CacheSoundName(name))
-            S_PlaySoundAt(cl.viewentity, channel, sfx, Vec3{}, volume, 0);
-    };
-    move_hooks.sound_at = [](const char* name, const Vec3& point) {
-        PlayNamedSoundAt(name, point, -1, 0, 1, 1);
-    };
-    move_hooks.splash = R_FxSplash;
     surface_fx_hooks.play_sound_at = PlayNamedSoundAt;
     surface_fx_hooks.sound_loaded = [](const char* name) {
         sfx_t* sfx = S_CacheSoundName(name);
         return sfx && S_LoadSample(sfx);
-    };
-    cl_hooks.play_cd_track = [](int track) { CDAudio_StartTrack(track, true); };
-    screen_hooks.halt_sounds = [] { S_HaltAllSounds(true); };
-    screen_hooks.clear_sound_buffer = S_ClearBuffer;
-    screen_hooks.sound_exists = [](const char* name) { return S_CacheSoundName(name) != nullptr; };
-    screen_hooks.play_sound = [](const char* name, const float origin[3], float volume, float attenuation) {
-        sfx_t* sfx = S_FindName(name);
-        sample_cache* sc = S_LoadSample(sfx);
-        if (!sc) return;
-        sc->loop_start = -1;  // the heartbeat is started again by the status bar, never looped
-        S_PlaySoundAt(-1, 0, sfx, Vec3{origin[0], origin[1], origin[2]}, volume, attenuation);
-    };
-    cl_hooks.new_map = R_ResetForNewMap;
-    cl_hooks.translate_player_skin = R_TranslateSkin;
-    cl_hooks.update_entities = CL_UpdateEntities;
-    cl_hooks.add_camera_point = AddCameraPoint;
-    cl_hooks.device_move = Input_Move;
-    cl_hooks.damage = View_ParseDamage;
-    cl_hooks.add_efrags = R_LinkEntityFrags;
-    cl_hooks.parse_temp_entity = CL_ParseTEnt;
-    cl_hooks.update_temp_entities = CL_UpdateTempEntities;
-    cl_hooks.clear_temp_entities = CL_ClearTempEntities;
-    sv_main_hooks.clear_client_effects = [] {
-        CL_ClearProjectiles();
-        Flare_ClearAll();
     };
     fx_hooks.flare_white = [](const Vec3& at, int size, int kind, int alpha) {
         Flare_AddWhite(at, size, kind, alpha);
@@ -366,81 +461,59 @@ void Host_InstallClientHooks() {
     alias_hooks.fx_bubble = R_FxBubble;
     alias_hooks.fx_flame = R_FxFlame;
     alias_hooks.fx_brown_smoke = R_FxBrownSmoke;
-
-    core_hooks.hide_loading_plaque = SCR_HideLoadingPlaque;
-    key_hooks.console_full_screen = SCR_ConsoleFullScreen;
-    key_hooks.redraw_screen = SCR_RefreshScreen;
-    key_hooks.screen_height = ScreenHeight;
-    key_hooks.clipboard_text = ClipboardText;
-    key_hooks.toggle_main_menu = M_ToggleMenuCmd;
-    key_hooks.menu_key = M_HandleKey;
-    core_hooks.open_main_menu = M_OpenMainPage;
-    screen_hooks.draw_menu = M_DrawActivePage;
-    hostcmd_hooks.open_quit_page = M_OpenQuitPage;
-    env_hooks.client_world = CL_TraceWorldModel;
-    pf_hooks.local_output = LocalOutput;
-    datagram_hooks.update_screen = SCR_RefreshScreen;
-    datagram_hooks.connect_failed = M_NetConnectFailed;
-    sv_send_hooks.menu_maxplayers = M_NetMenuMaxPlayers;
-    hostcmd_hooks.extra_map_count = [] {
-        M_ScanExtraMaps();
-        return M_ExtraMapCount();
+    render_frame_hooks.add_picture_slot = [](clentity_t* entity) { HUD_AddEntitySlot(entity); };
+    render_setup_hooks.free_hud_slots = HUD_ClearSlots;
+    render_frame_hooks.between_passes = [] {
+        if (s_volume.value != 0) S_MixExtra();
     };
-    hostcmd_hooks.extra_map_name = M_ExtraMapName;
+}
 
-    cl_hooks.hud_function = CL_HudFunction;
-    cl_hooks.call_hud_function = CL_CallHudFunction;
-    cl_hooks.console_program_call = CL_CallConsoleProgram;
-    vm_hooks.client_time = [] { return cl.time; };
+// The screen: sounds, the menus, the crosshair, the capture, the HUD and the frame's end.
+void WireScreen() {
+    screen_hooks.halt_sounds = [] { S_HaltAllSounds(true); };
+    screen_hooks.clear_sound_buffer = S_ClearBuffer;
+    screen_hooks.sound_exists = [](const char* name) { return S_CacheSoundName(name) != nullptr; };
+    screen_hooks.play_sound = [](const char* name, const Vec3& origin, float volume, float attenuation) {
+        sfx_t* sfx = S_FindName(name);
+        sample_cache* sc = S_LoadSample(sfx);
+        if (!sc) return;
+        sc->loop_start = -1;  // the heartbeat is started again by the status bar, never looped
+        S_PlaySoundAt(-1, 0, sfx, origin, volume, attenuation);
+    };
+    screen_hooks.draw_menu = M_DrawActivePage;
     screen_hooks.frame_sounds = [] { CL_CallConsoleProgram("FrameSounds"); };
     screen_hooks.draw_crosshair = Crosshair_Draw;
     screen_hooks.capture_frame = Capture_VideoFrame;
-    cl_hooks.restart_sky_script = Sky_ResetScriptCycle;
-    key_hooks.quick_menu_key = QuickMenu_HandleKey;
-    key_hooks.close_quick_menu = QuickMenu_CloseCmd;
+    screen_hooks.finish_frame = [] {
+        if (vid.started) GL_FinishFrame();
+    };
+    screen_hooks.pump_messages = Sys_PumpMessages;
     screen_hooks.draw_quick_menu = QuickMenu_Draw;
-    cl_hooks.clear_quick_menu = QuickMenu_ClearCmd;
-    cl_hooks.hud_show = HUD_Show;
-    cl_hooks.hud_hide = HUD_Hide;
-    cl_hooks.hud_move = HUD_Move;
-    cl_hooks.hud_change = HUD_ChangePicture;
-    cl_hooks.hud_show_extended = HUD_ShowExtended;
     screen_hooks.draw_hud_slots = HUD_DrawSlots;
-    // A dedicated server has no screen to load pictures for.
-    pf_hooks.hud_load_builtin = [] {
-        if (scr.initialized) HUD_LoadFileBuiltin();
-    };
-    cl_hooks.message_trigger = CL_TextTriggers;
-    cl_hooks.named_trigger = CL_RunEventTrigger;
-    cl_hooks.health_trigger = CL_HealthTriggers;
-    cl_hooks.reset_locations = CL_ResetLocations;
-    cl_hooks.load_locations = [](const char* name) { CL_LoadLocFile(name, true); };
-    cl_hooks.reset_triggers = CL_ResetTriggers;
-    core_hooks.expand_macros = CL_ParseMacroString;
-    render_frame_hooks.add_picture_slot = [](clentity_t* entity) { HUD_AddEntitySlot(entity); };
-    render_setup_hooks.free_hud_slots = HUD_ClearSlots;
+}
 
-    // Effects that the server and the game logic show on the host's own screen.
-    cl_hooks.particle_effect = [](const Vec3& origin, const Vec3& direction, int count, int colour) {
-        R_FxPaletteEffect(origin, direction, colour, count);
-    };
-    pf_hooks.palette_effect = R_FxPaletteEffect;
-    pf_hooks.color_line = PaletteLine;
-    pf_hooks.centre_print = SCR_SetCenterText;
-    pf_hooks.current_precache_name = CL_CurrentPrecacheName;
-    native_hooks.particle_line = CL_ParticleLine;
-    native_hooks.red_line = R_FxRedLine;
-    sv_send_hooks.red_line = [](const float* from, const float* to) {
-        R_FxRedLine(Vec3{from[0], from[1], from[2]}, Vec3{to[0], to[1], to[2]});
-    };
-    env_hooks.marker = R_FxMarker;
-    k3_texture_hooks.particle_texture = [] { return fx_textures.particle; };
-    k3_texture_hooks.detail_texture = [] { return fx_assets.detail_texture; };
-    sv_main_hooks.load_loading_picture = LoadLoadingPicture;
-    sv_main_hooks.end_center_print = [] { scr_center.time_left = 0; };
-    sv_user_hooks.keys_to_game = [] { return key_dest == KeyDest::Game; };
-    cl_hooks.reset_frame_count = [] { scr.fps_frames = 1; };
-    cl_hooks.report_cache = Cache_Report;
-    vid_hooks.vm_extensions = PR_ExtensionList;
-    core_hooks.screen_width = [] { return static_cast<int>(scr.width); };
+// The mixer: the film capture's clock and sound, and the mouse read during a slow frame.
+void WireSound() {
+    sound_hooks.capture_sound_time = Capture_AdvanceSoundTime;
+    sound_hooks.capturing = Capture_IsActive;
+    sound_hooks.capture_block = Capture_SoundFrame;
+    sound_hooks.poll_input = Input_AccumulateMouse;
+}
+
+}  // namespace
+
+void Host_InstallClientHooks() {
+    WireCore();
+    WireVideo();
+    WireNetwork();
+    WireAssets();
+    WireInput();
+    WireKeys();
+    WireClient();
+    WireHostCommands();
+    WireServer();
+    WireGameProgram();
+    WireRender();
+    WireScreen();
+    WireSound();
 }

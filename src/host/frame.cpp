@@ -1,4 +1,5 @@
 // One host frame, and the recovery from errors raised inside it.
+#include "core/host_clock.h"
 #include "host/host.h"
 
 #include "client/cl_main.h"
@@ -132,7 +133,7 @@ void FrameSteps(float elapsed) {
     if (host_speeds.value) time1 = Sys_Seconds();
     if (!sys_dedicated) SCR_RefreshScreen();
     if (host_speeds.value) time2 = Sys_Seconds();
-    if (cl_link.signon == kSignonStages) {
+    if (cl_link.signon == Signon::Done) {
         S_FrameUpdate(r_frame.origin, r_frame.forward, r_frame.right, r_frame.up);
         CL_FadeDlights();
     } else {

@@ -1,6 +1,9 @@
 // Start-up and shutdown of the host: every subsystem in a fixed order, and the configuration
 // saved at the end.
 #include "host/host.h"
+#include "assets/palette.h"
+#include "core/host_clock.h"
+#include "server/server.h"
 
 #include "assets/model.h"
 #include "assets/notexture.h"
@@ -36,6 +39,7 @@
 #include "render/r_setup.h"
 #include "render/r_sky.h"
 #include "render/r_textures.h"
+#include "server/host_cheats.h"
 #include "server/host_commands.h"
 #include "server/pr_builtins.h"
 #include "server/pr_builtins_fx.h"
@@ -54,38 +58,17 @@
 #include <string>
 
 startparams host_params;
-double host_realclock = 0;
 double host_lastframeclock = 0;
-double host_frameseconds = 0;
 double host_worldclock = 0;
-int host_framenumber = 0;
 bool host_ready = false;
 int host_hunkmark = 0;
-std::uint8_t* host_palette = nullptr;
-std::uint8_t* host_colormap = nullptr;
 int host_maxclients = 1;
 int host_maxclientslimit = kMinClientSlots;
 
-cvar_rec show_fps("show_fps", "0", CVAR_ARCHIVE);
 cvar_rec max_fps("max_fps", "800", CVAR_ARCHIVE);
 cvar_rec host_framerate("host_framerate", "0");
-cvar_rec host_delayer("host_delayer", "1");
-cvar_rec slowmo("slowmo", "1.0");
 cvar_rec host_speeds("host_speeds", "0");
-cvar_rec sys_ticrate("sys_ticrate", "0.05");
 cvar_rec serverprofile("serverprofile", "0");
-cvar_rec fraglimit("fraglimit", "0", CVAR_SERVER);
-cvar_rec timelimit("timelimit", "0", CVAR_SERVER);
-cvar_rec teamplay("teamplay", "0", CVAR_SERVER);
-cvar_rec samelevel("samelevel", "0");
-cvar_rec noexit("noexit", "0", CVAR_SERVER);
-cvar_rec skill("skill", "1");
-cvar_rec mod_turbo("mod_turbo", "0");
-cvar_rec deathmatch("deathmatch", "0");
-cvar_rec coop("coop", "0");
-cvar_rec pausable("pausable", "1");
-cvar_rec temp1("temp1", "0");
-cvar_rec temp2("temp2", "0");
 
 namespace {
 
@@ -235,10 +218,11 @@ void Host_Startup(const startparams& params) {
         R_InstallTextureHooks();
         Draw_Startup();
         SCR_InitScreen();
+        Cmd_AddCommand("rotate90", Host_Rotate90Cmd);
         R_Startup();
         R_LiquidStartup();
         R_SkyStartup();
-        S_SoundInit();
+        S_SoundInit(host_params.memsize);
         CDAudio_Init();
         StatusBar_Init();
         CL_ClientStartup();

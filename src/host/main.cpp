@@ -5,6 +5,7 @@
 #include "core/args.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/host_clock.h"
 #include "core/mathlib.h"
 #include "core/token.h"
 #include "host/host.h"

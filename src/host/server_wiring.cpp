@@ -2,6 +2,7 @@
 #include "assets/image.h"
 #include "assets/terrain.h"
 #include "core/hooks.h"
+#include "core/host_clock.h"
 #include "core/strings.h"
 #include "host/host.h"
 #include "net/net.h"
@@ -90,11 +91,11 @@ float EntityMinsZ(const edict* entity) {
     return entity->get_vector(EntityField::Mins).z;
 }
 
-// The flags word itself, so that the terrain can change the on-ground bit in place; null when
-// the program's entities are too short to hold it.
-float* EntityFlags(edict* entity) {
-    if (static_cast<int>(EntityField::Flags) >= pr_edicts.field_words) return nullptr;
-    return &entity->fields()[static_cast<int>(EntityField::Flags)].f;
+void SetOnGround(edict* entity, bool on_ground) {
+    if (on_ground)
+        entity->set_flag(EntityFlag::OnGround);
+    else
+        entity->clear_flag(EntityFlag::OnGround);
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ void Host_InstallServerHooks() {
     vm_hooks.server_active = LevelRunning;
     env_hooks.server_world = ServerWorld;
     env_hooks.entity_mins_z = EntityMinsZ;
-    env_hooks.entity_flags = EntityFlags;
+    env_hooks.set_on_ground = SetOnGround;
     image_hooks.server_map_name = ServerMapName;
     datagram_hooks.player_info = PlayerInfo;
 }

@@ -88,18 +88,21 @@ struct netdriver {
     std::int32_t control_socket;
 };
 
+// A LAN driver's socket value for "none": none open, or none could be had.
+inline constexpr int kNoSocket = -1;
+
 // A LAN driver under the datagram driver: its operations in slot order.
 struct landriver {
     const char* name;
     std::int32_t initialized;
     std::int32_t control_socket;
-    int (*Init)();  // the control socket, or -1
+    int (*Init)();  // the control socket, or kNoSocket
     void (*Terminate)();
     void (*Listen)(bool on);
-    int (*OpenPort)(int port);  // a socket, or -1
+    int (*OpenPort)(int port);  // a socket, or kNoSocket
     int (*ClosePort)(int socket);
     int (*AttachPeer)(int socket, const net_address& address);
-    int (*PeekAccept)();  // the socket with a packet waiting, or -1
+    int (*PeekAccept)();  // the socket with a packet waiting, or kNoSocket
     int (*ReceiveFrom)(int socket, std::uint8_t* buffer, int length, net_address& from);
     int (*SendTo)(int socket, const std::uint8_t* buffer, int length, const net_address& to);
     int (*SendBroadcast)(int socket, const std::uint8_t* buffer, int length);

@@ -46,7 +46,7 @@ constexpr int kNameClashLimit = 1000;
 struct Query {
     bool in_progress = false;
     int lan = 0;
-    int socket = -1;
+    int socket = kNoSocket;
     int polls = 0;
     net_address address = {};
 };
@@ -71,11 +71,6 @@ void PutWord(std::uint8_t* at, std::uint32_t value) {
     at[1] = static_cast<std::uint8_t>(value >> 16);
     at[2] = static_cast<std::uint8_t>(value >> 8);
     at[3] = static_cast<std::uint8_t>(value);
-}
-
-std::uint32_t GetWord(const std::uint8_t* at) {
-    return (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16) |
-           (static_cast<std::uint32_t>(at[2]) << 8) | at[3];
 }
 
 landriver& Lan(int index) {
@@ -121,12 +116,12 @@ std::string GetString(Reader& reader) {
 // length equal to the bytes read), or false.
 bool ControlBody(const std::uint8_t* data, int length, Reader& body) {
     if (length < kControlHeaderSize + 1) return false;
-    const std::uint32_t word = GetWord(data);
+    Reader whole(data, static_cast<std::size_t>(length), "control packet");
+    const std::uint32_t word = whole.u32be();
     if (word == 0xffffffffu) return false;
     if ((word & PacketFlag::FlagMask) != PacketFlag::Control) return false;
     if (static_cast<int>(word & PacketFlag::LengthMask) != length) return false;
-    body = Reader(data + kControlHeaderSize, static_cast<std::size_t>(length - kControlHeaderSize),
-                  "control packet");
+    body = whole.sub(kControlHeaderSize, length - kControlHeaderSize);
     return true;
 }
 
@@ -309,7 +304,7 @@ ksocket* AnswerConnect(landriver& lan, int socket, const net_address& from, Read
         return nullptr;
     }
     const int connection_socket = lan.OpenPort(0);
-    if (connection_socket == -1) {
+    if (connection_socket == kNoSocket) {
         NET_FreeKSocket(sock);
         return nullptr;
     }
@@ -331,7 +326,7 @@ ksocket* AnswerConnect(landriver& lan, int socket, const net_address& from, Read
 ksocket* ServeControlPacket(landriver& lan, bool& handled) {
     handled = false;
     const int socket = lan.PeekAccept();
-    if (socket == -1) return nullptr;
+    if (socket == kNoSocket) return nullptr;
     net_address from = {};
     const int got = ReadIncoming(lan, socket, from);
     if (got < 0) return nullptr;
@@ -455,7 +450,7 @@ ksocket* ConnectThrough(landriver& lan, const char* host) {
     net_address server = {};
     if (lan.ResolveName(host, server) == -1) return nullptr;
     const int socket = lan.OpenPort(0);
-    if (socket == -1) return nullptr;
+    if (socket == kNoSocket) return nullptr;
     ksocket* sock = NET_AllocKSocket();
     if (!sock) {
         lan.ClosePort(socket);
@@ -590,15 +585,15 @@ bool StartQuery(Query& query, const char* host, int* max_players) {
     }
     if (!found || !Lan(query.lan).initialized) return false;
     query.socket = Lan(query.lan).OpenPort(0);
-    if (query.socket == -1) return false;
+    if (query.socket == kNoSocket) return false;
     query.in_progress = true;
     query.polls = 0;
     return true;
 }
 
 void EndQuery(Query& query) {
-    if (query.socket != -1) Lan(query.lan).ClosePort(query.socket);
-    query.socket = -1;
+    if (query.socket != kNoSocket) Lan(query.lan).ClosePort(query.socket);
+    query.socket = kNoSocket;
     query.in_progress = false;
 }
 
@@ -712,7 +707,7 @@ int Datagram_Init() {
         landriver& lan = net_landrivers[i];
         net_landriverlevel = i;
         const int control = lan.Init();
-        if (control == -1) continue;
+        if (control == kNoSocket) continue;
         lan.initialized = 1;
         lan.control_socket = control;
     }
@@ -758,6 +753,93 @@ ksocket* Datagram_CheckNewConnections() {
     return nullptr;
 }
 
+namespace {
+
+// What one datagram does to the read: `done` ends it with `result`.
+struct packet_outcome {
+    bool done = false;
+    int result = kNetNothing;
+};
+constexpr packet_outcome kReadOn{};
+
+packet_outcome TakeUnreliable(ksocket* sock, std::uint32_t sequence, const std::uint8_t* payload,
+                              int length) {
+    if (sequence < sock->unreliable_receive_sequence) {
+        Con_DevWrite("Got a stale datagram\n");
+        return {true, kNetNothing};
+    }
+    if (sequence != sock->unreliable_receive_sequence) {
+        const std::uint32_t count = sequence - sock->unreliable_receive_sequence;
+        // A peer's sequence can jump by any amount: the count wraps rather than overflows.
+        dgram_stats.dropped_datagrams =
+            static_cast<int>(static_cast<std::uint32_t>(dgram_stats.dropped_datagrams) + count);
+        Con_DevWrite("Dropped %u datagram(s)\n", count);
+    }
+    sock->unreliable_receive_sequence = sequence + 1;
+    SZ_Empty(net_message);
+    SZ_Append(net_message, payload, length);
+    return {true, kNetUnreliable};
+}
+
+// A fragment of a reliable message: acknowledged, and kept unless it is a repeat; the last one
+// hands the whole message over.
+packet_outcome TakeReliable(ksocket* sock, std::uint32_t flags, std::uint32_t sequence,
+                            const std::uint8_t* payload, int length, const net_address& from) {
+    SendAck(sock, sequence, from);
+    if (sequence != sock->receive_sequence) {
+        ++dgram_stats.duplicates_received;
+        return kReadOn;
+    }
+    ++sock->receive_sequence;
+    if (sock->receive_length + length > NET_MAXMESSAGE) {
+        Con_Write("%s sent a reliable message of more than %i bytes\n", sock->address_text, NET_MAXMESSAGE);
+        sock->receive_length = 0;
+        return {true, kNetLost};
+    }
+    if (flags & PacketFlag::EndOfMessage) {
+        SZ_Empty(net_message);
+        SZ_Append(net_message, sock->receive_buffer, sock->receive_length);
+        SZ_Append(net_message, payload, length);
+        sock->receive_length = 0;
+        return {true, kNetReliable};
+    }
+    std::memcpy(sock->receive_buffer + sock->receive_length, payload, static_cast<std::size_t>(length));
+    sock->receive_length += length;
+    return kReadOn;
+}
+
+// A datagram of `got` bytes in `packet` from the connection's peer.
+packet_outcome TakePacket(ksocket* sock, int got, const net_address& from) {
+    if (got < kDatagramHeaderSize) {
+        ++dgram_stats.short_packets;
+        return kReadOn;
+    }
+    Reader header(packet, static_cast<std::size_t>(got), "datagram");
+    const std::uint32_t word = header.u32be();
+    const std::uint32_t flags = word & PacketFlag::FlagMask;
+    const int length = static_cast<int>(word & PacketFlag::LengthMask);
+    if (flags & PacketFlag::Control) return kReadOn;
+    if (length > got) return kReadOn;  // claims more than arrived
+    if (length < kDatagramHeaderSize) {
+        ++dgram_stats.short_packets;
+        return kReadOn;
+    }
+    const std::uint32_t sequence = header.u32be();
+    const std::uint8_t* payload = header.here();
+    const int payload_length = length - kDatagramHeaderSize;
+    ++dgram_stats.packets_received;
+
+    if (flags & PacketFlag::Unreliable) return TakeUnreliable(sock, sequence, payload, payload_length);
+    if (flags & PacketFlag::Ack) {
+        TakeAck(sock, sequence);
+        return kReadOn;
+    }
+    if (flags & PacketFlag::Data) return TakeReliable(sock, flags, sequence, payload, payload_length, from);
+    return kReadOn;
+}
+
+}  // namespace
+
 int Datagram_GetMessage(ksocket* sock) {
     landriver& lan = Lan(sock->lan_driver);
     if (!sock->can_send && net_time - sock->last_send_time > kDatagramResendSeconds) ResendFragment(sock);
@@ -779,74 +861,12 @@ int Datagram_GetMessage(ksocket* sock) {
         dgram.read_errors = 0;
 
         if (lan.CompareAddresses(from, sock->address) != 0) continue;
-        if (got < kDatagramHeaderSize) {
-            ++dgram_stats.short_packets;
-            continue;
-        }
-        const std::uint32_t word = GetWord(packet);
-        const std::uint32_t flags = word & PacketFlag::FlagMask;
-        const int length = static_cast<int>(word & PacketFlag::LengthMask);
-        if (flags & PacketFlag::Control) continue;
-        if (length > got) continue;  // claims more than arrived
-        if (length < kDatagramHeaderSize) {
-            ++dgram_stats.short_packets;
-            continue;
-        }
-        const std::uint32_t sequence = GetWord(packet + 4);
-        const std::uint8_t* payload = packet + kDatagramHeaderSize;
-        const int payload_length = length - kDatagramHeaderSize;
-        ++dgram_stats.packets_received;
-
-        if (flags & PacketFlag::Unreliable) {
-            if (sequence < sock->unreliable_receive_sequence) {
-                Con_DevWrite("Got a stale datagram\n");
-                result = kNetNothing;
-                break;
-            }
-            if (sequence != sock->unreliable_receive_sequence) {
-                const std::uint32_t count = sequence - sock->unreliable_receive_sequence;
-                // A peer's sequence can jump by any amount: the count wraps rather than overflows.
-                dgram_stats.dropped_datagrams =
-                    static_cast<int>(static_cast<std::uint32_t>(dgram_stats.dropped_datagrams) + count);
-                Con_DevWrite("Dropped %u datagram(s)\n", count);
-            }
-            sock->unreliable_receive_sequence = sequence + 1;
-            SZ_Empty(net_message);
-            SZ_Append(net_message, payload, payload_length);
-            result = kNetUnreliable;
+        const packet_outcome outcome = TakePacket(sock, got, from);
+        // A lost connection has no next fragment to send.
+        if (outcome.result == kNetLost) return kNetLost;
+        if (outcome.done) {
+            result = outcome.result;
             break;
-        }
-
-        if (flags & PacketFlag::Ack) {
-            TakeAck(sock, sequence);
-            continue;
-        }
-
-        if (flags & PacketFlag::Data) {
-            SendAck(sock, sequence, from);
-            if (sequence != sock->receive_sequence) {
-                ++dgram_stats.duplicates_received;
-                continue;
-            }
-            ++sock->receive_sequence;
-            if (sock->receive_length + payload_length > NET_MAXMESSAGE) {
-                Con_Write("%s sent a reliable message of more than %i bytes\n", sock->address_text,
-                          NET_MAXMESSAGE);
-                sock->receive_length = 0;
-                return kNetLost;
-            }
-            if (flags & PacketFlag::EndOfMessage) {
-                SZ_Empty(net_message);
-                SZ_Append(net_message, sock->receive_buffer, sock->receive_length);
-                SZ_Append(net_message, payload, payload_length);
-                sock->receive_length = 0;
-                result = kNetReliable;
-                break;
-            }
-            std::memcpy(sock->receive_buffer + sock->receive_length, payload,
-                        static_cast<std::size_t>(payload_length));
-            sock->receive_length += payload_length;
-            continue;
         }
     }
 

@@ -1,10 +1,12 @@
 // The driver tables. The network tries the drivers in this order; a driver plugs in by adding
 // its row at its NetDriverIndex (or its LAN-driver place) and raising the count.
+#include "net/lan_ports.h"
 #include "net/net.h"
 #include "net/net_datagram.h"
 #include "net/net_ipx.h"
 #include "net/net_loopback.h"
 #include "net/net_udp.h"
+#include "os/error.h"
 
 netdriver net_drivers[kMaxNetDrivers] = {
     {
@@ -93,3 +95,25 @@ landriver net_landrivers[kMaxLanDrivers] = {
     },
 };
 int net_numlandrivers = 2;
+
+void Lan_Listen(lan_ports& ports, bool on, int port, int (*open_port)(int port),
+                int (*close_port)(int socket), const char* failure) {
+    if (!on) {
+        if (ports.accept != kNoSocket) {
+            close_port(ports.accept);
+            ports.accept = kNoSocket;
+        }
+        return;
+    }
+    if (ports.accept != kNoSocket) return;
+    ports.accept = open_port(port);
+    if (ports.accept == kNoSocket) Sys_Fatal("%s", failure);
+}
+
+void Lan_ClosePorts(lan_ports& ports, int (*close_port)(int socket)) {
+    Lan_Listen(ports, false, 0, nullptr, close_port, nullptr);
+    if (ports.control != kNoSocket) {
+        close_port(ports.control);
+        ports.control = kNoSocket;
+    }
+}

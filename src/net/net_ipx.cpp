@@ -4,6 +4,7 @@
 #include "core/args.h"
 #include "core/console.h"
 #include "core/strings.h"
+#include "net/lan_ports.h"
 #include "net/net_udp.h"
 #include "os/error.h"
 #include "os/sockets.h"
@@ -27,8 +28,7 @@ struct IpxSlot {
 
 struct IpxState {
     IpxSlot slots[kIpxSlots];
-    int control_slot = -1;
-    int accept_slot = -1;
+    lan_ports ports;  // slot numbers
     std::uint8_t bind_ip[4] = {};
 };
 
@@ -109,64 +109,52 @@ int WIPX_SocketOfCarrierPort(int port) {
 }
 
 int WIPX_Init() {
-    if (!Com_FindArg("-ipx")) return -1;
+    if (!Com_FindArg("-ipx")) return kNoSocket;
     ipx = IpxState{};
     WINS_ArgumentAddress(ipx.bind_ip);
 
     char machine[256];
     if (Sys_MachineName(machine, sizeof machine)) WINS_NameHostFromMachine(machine);
 
-    ipx.control_slot = WIPX_OpenPort(0);
-    if (ipx.control_slot == -1) {
+    ipx.ports.control = WIPX_OpenPort(0);
+    if (ipx.ports.control == kNoSocket) {
         Con_Write("WIPX_Init: Unable to open control socket\n");
-        return -1;
+        return kNoSocket;
     }
     net_address own;
-    WIPX_LocalAddressOf(ipx.control_slot, own);
+    WIPX_LocalAddressOf(ipx.ports.control, own);
     Com_StrCopyTo(net_ipx_address, WIPX_FormatAddress(own));
     if (char* colon = Com_StrFindLast(net_ipx_address, ':')) *colon = 0;
     Con_Write("Winsock IPX Initialized\n");
     net_ipx_available = true;
-    return ipx.control_slot;
+    return ipx.ports.control;
 }
 
 void WIPX_Terminate() {
-    WIPX_Listen(false);
-    if (ipx.control_slot != -1) {
-        WIPX_ClosePort(ipx.control_slot);
-        ipx.control_slot = -1;
-    }
+    Lan_ClosePorts(ipx.ports, WIPX_ClosePort);
     net_ipx_available = false;
 }
 
 void WIPX_Listen(bool on) {
-    if (!on) {
-        if (ipx.accept_slot != -1) {
-            WIPX_ClosePort(ipx.accept_slot);
-            ipx.accept_slot = -1;
-        }
-        return;
-    }
-    if (ipx.accept_slot != -1) return;
-    ipx.accept_slot = WIPX_OpenPort(net_hostport);
-    if (ipx.accept_slot == -1) Sys_Fatal("WIPX_Listen: Unable to open accept socket\n");
+    Lan_Listen(ipx.ports, on, net_hostport, WIPX_OpenPort, WIPX_ClosePort,
+               "WIPX_Listen: Unable to open accept socket\n");
 }
 
 int WIPX_OpenPort(int port) {
     int slot = 0;
     while (slot < kIpxSlots && ipx.slots[slot].handle != -1) ++slot;
-    if (slot == kIpxSlots) return -1;
+    if (slot == kIpxSlots) return kNoSocket;
 
     SysInetEndpoint local;
     std::memcpy(local.ip, ipx.bind_ip, 4);
     local.port = WIPX_CarrierPort(port);
     const int handle = Sys_UdpOpen(local);
     if (handle == kSysUdpBindFailed) Sys_Fatal("Winsock IPX bind failed\n");
-    if (handle < 0) return -1;
+    if (handle < 0) return kNoSocket;
     // Every IPX socket can broadcast.
     if (!Sys_UdpAllowBroadcast(handle)) {
         Sys_UdpClose(handle);
-        return -1;
+        return kNoSocket;
     }
     ipx.slots[slot].handle = handle;
     ipx.slots[slot].sequence = 0;
@@ -185,12 +173,12 @@ int WIPX_AttachPeer(int, const net_address&) {
 }
 
 int WIPX_PeekAccept() {
-    if (ipx.accept_slot == -1) return -1;
-    const int bytes = Sys_UdpPendingBytes(ipx.slots[ipx.accept_slot].handle);
+    if (ipx.ports.accept == kNoSocket) return kNoSocket;
+    const int bytes = Sys_UdpPendingBytes(ipx.slots[ipx.ports.accept].handle);
     if (bytes < 0) Sys_Fatal("WIPX: ioctlsocket (FIONREAD) failed\n");
-    if (bytes) return ipx.accept_slot;
-    Sys_UdpPeek(ipx.slots[ipx.accept_slot].handle);  // an empty datagram must not block the queue
-    return -1;
+    if (bytes) return ipx.ports.accept;
+    Sys_UdpPeek(ipx.slots[ipx.ports.accept].handle);  // an empty datagram must not block the queue
+    return kNoSocket;
 }
 
 int WIPX_ReceiveFrom(int slot, std::uint8_t* buffer, int length, net_address& from) {

@@ -22,17 +22,17 @@ inline constexpr int kIpxMaxData = 8008;  // the datagram protocol's largest pac
 inline constexpr int kIpxPortShift = 4000;
 
 // Start-up with "-ipx": `hostname` from the machine name, the control slot, my address text.
-// The control slot, or -1.
+// The control slot, or kNoSocket.
 int WIPX_Init();
 void WIPX_Terminate();
 // Opens the accept slot on the host port (fatal when it cannot), or closes it.
 void WIPX_Listen(bool on);
-// The first free slot bound to the socket number `port` (0: any), or -1 when all 18 are taken
+// The first free slot bound to the socket number `port` (0: any), or kNoSocket when all 18 are taken
 // or no socket opens. Fatal when the bind fails.
 int WIPX_OpenPort(int port);
 int WIPX_ClosePort(int slot);
 int WIPX_AttachPeer(int slot, const net_address& address);  // nothing to do: 0
-// The accept slot when a packet waits on it, else -1. Fatal when the count cannot be read.
+// The accept slot when a packet waits on it, else kNoSocket. Fatal when the count cannot be read.
 int WIPX_PeekAccept();
 // The data after the sequence number (at most `length` bytes): its size, or 0 for an error,
 // nothing waiting or a packet shorter than the sequence number.

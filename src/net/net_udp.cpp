@@ -6,6 +6,7 @@
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/strings.h"
+#include "net/lan_ports.h"
 #include "os/error.h"
 #include "os/sockets.h"
 
@@ -25,9 +26,8 @@ struct UdpState {
     std::uint8_t bind_ip[4] = {};   // "-ip", else 0.0.0.0 (every interface)
     std::uint8_t my_ip[4] = {};     // 0 until known
     bool my_address_fixed = false;  // given with "-ip"
-    int control_socket = -1;
-    int accept_socket = -1;
-    int broadcast_socket = -1;  // the one socket made broadcast-capable; -1 when none
+    lan_ports ports;
+    int broadcast_socket = kNoSocket;  // the one socket made broadcast-capable
 };
 
 UdpState udp;
@@ -47,7 +47,7 @@ void ResolveMyAddress() {
 }
 
 void ForgetBroadcast(int socket) {
-    if (socket == udp.broadcast_socket) udp.broadcast_socket = -1;
+    if (socket == udp.broadcast_socket) udp.broadcast_socket = kNoSocket;
 }
 
 SysInetEndpoint EndpointOf(const net_address& address) {
@@ -121,12 +121,12 @@ void WINS_BroadcastTarget(std::uint8_t ip[4]) {
 }
 
 int WINS_Init() {
-    if (Com_FindArg("-noudp")) return -1;
+    if (Com_FindArg("-noudp")) return kNoSocket;
 
     char machine[256];
     if (!Sys_MachineName(machine, sizeof machine)) {
         Con_DevWrite("Winsock TCP/IP Initialization failed.\n");
-        return -1;
+        return kNoSocket;
     }
     WINS_NameHostFromMachine(machine);
 
@@ -139,37 +139,25 @@ int WINS_Init() {
         Com_StrCopyTo(net_tcpip_address, "INADDR_ANY");
     }
 
-    udp.control_socket = WINS_OpenPort(0);
-    if (udp.control_socket == -1) {
+    udp.ports.control = WINS_OpenPort(0);
+    if (udp.ports.control == kNoSocket) {
         Con_Write("WINS_Init: Unable to open control socket\n");
-        return -1;
+        return kNoSocket;
     }
     Con_Write("Winsock TCP/IP Initialized\n");
     net_tcpip_available = true;
-    return udp.control_socket;
+    return udp.ports.control;
 }
 
 void WINS_Terminate() {
-    WINS_Listen(false);
-    if (udp.control_socket != -1) {
-        WINS_ClosePort(udp.control_socket);
-        udp.control_socket = -1;
-    }
+    Lan_ClosePorts(udp.ports, WINS_ClosePort);
     net_tcpip_available = false;
 }
 
 void WINS_Listen(bool on) {
-    if (!on) {
-        if (udp.accept_socket != -1) {
-            WINS_ClosePort(udp.accept_socket);
-            udp.accept_socket = -1;
-        }
-        return;
-    }
-    if (udp.accept_socket != -1) return;
-    ResolveMyAddress();
-    udp.accept_socket = WINS_OpenPort(net_hostport);
-    if (udp.accept_socket == -1) Sys_Fatal("WINS_Listen: Unable to open accept socket\n");
+    if (on && udp.ports.accept == kNoSocket) ResolveMyAddress();
+    Lan_Listen(udp.ports, on, net_hostport, WINS_OpenPort, WINS_ClosePort,
+               "WINS_Listen: Unable to open accept socket\n");
 }
 
 int WINS_OpenPort(int port) {
@@ -180,7 +168,7 @@ int WINS_OpenPort(int port) {
     if (socket == kSysUdpBindFailed)
         Sys_Fatal("Unable to bind to %s",
                   Com_Format("%d.%d.%d.%d:%d", local.ip[0], local.ip[1], local.ip[2], local.ip[3], port));
-    return socket < 0 ? -1 : socket;
+    return socket < 0 ? kNoSocket : socket;
 }
 
 int WINS_ClosePort(int socket) {
@@ -194,8 +182,8 @@ int WINS_AttachPeer(int, const net_address&) {
 }
 
 int WINS_PeekAccept() {
-    if (udp.accept_socket == -1) return -1;
-    return Sys_UdpPeek(udp.accept_socket) > 0 ? udp.accept_socket : -1;
+    if (udp.ports.accept == kNoSocket) return kNoSocket;
+    return Sys_UdpPeek(udp.ports.accept) > 0 ? udp.ports.accept : kNoSocket;
 }
 
 int WINS_ReceiveFrom(int socket, std::uint8_t* buffer, int length, net_address& from) {
@@ -211,7 +199,7 @@ int WINS_SendTo(int socket, const std::uint8_t* buffer, int length, const net_ad
 
 int WINS_SendBroadcast(int socket, const std::uint8_t* buffer, int length) {
     if (socket != udp.broadcast_socket) {
-        if (udp.broadcast_socket != -1) Sys_Fatal("Attempted to use multiple broadcasts sockets\n");
+        if (udp.broadcast_socket != kNoSocket) Sys_Fatal("Attempted to use multiple broadcasts sockets\n");
         ResolveMyAddress();
         if (!Sys_UdpAllowBroadcast(socket)) {
             Con_Write("Unable to make socket broadcast capable\n");

@@ -15,19 +15,19 @@ inline constexpr int kInetFamily = 2;
 // A name lookup holds the frame this long at most.
 inline constexpr double kNameLookupSeconds = 2.0;
 
-// Start-up: `hostname` from the machine name, "-ip", the control socket. The socket or -1
+// Start-up: `hostname` from the machine name, "-ip", the control socket. The socket or kNoSocket
 // (with "-noudp" or when no control socket opens). Fatal for a bad "-ip".
 int WINS_Init();
 // Closes the accept and control sockets.
 void WINS_Terminate();
 // Opens the accept socket on the host port (fatal when it cannot), or closes it.
 void WINS_Listen(bool on);
-// A socket bound to the port on my address (every interface without "-ip"), or -1. Fatal
+// A socket bound to the port on my address (every interface without "-ip"), or kNoSocket. Fatal
 // when the bind fails.
 int WINS_OpenPort(int port);
 int WINS_ClosePort(int socket);
 int WINS_AttachPeer(int socket, const net_address& address);  // nothing to do: 0
-// The accept socket when a packet waits on it, else -1.
+// The accept socket when a packet waits on it, else kNoSocket.
 int WINS_PeekAccept();
 // Bytes read, 0 when nothing waits, -1 on error.
 int WINS_ReceiveFrom(int socket, std::uint8_t* buffer, int length, net_address& from);

@@ -202,10 +202,75 @@ constexpr int ItemMask(int bit) {
     return static_cast<int>(1u << bit);
 }
 
+// Engine classes: the number an entity update carries in its glow words (a glow size of -1,
+// then the class in place of the red glow) that picks the client's extended effects and the
+// way the renderer draws the entity. Map spawning sets Spark and the classes from Vehicle on
+// (the server's edict header holds them); a program may send any number, and the client
+// ignores those it does not know.
+enum class EngineClass : int {
+    None = 0,
+    SpinPitch = 1,
+    SpinRoll = 2,
+    SpinYaw = 3,
+    SpinAll = 4,
+    Bob = 5,
+    Snow = 6,
+    Snow2 = 7,
+    Embers = 8,
+    Dust = 9,
+    SmokeField = 10,
+    Fire = 11,
+    SinkDeep = 12,  // bobs below its place
+    Sink = 13,
+    Drip = 14,
+    Ash = 15,
+    SmokeTrail = 16,
+    FallingSmokeTrail = 17,
+    Fire2 = 18,
+    BubbleTrail = 19,
+    Hidden = 20,  // never drawn
+    FireBall = 21,
+    FlickerLight = 27,
+    SmokeColumn1 = 28,
+    BrightShade = 29,  // lit as if by full light
+    DarkShade = 30,
+    NoDepth = 32,  // a sprite drawn over everything
+    SmokeColumn3 = 33,
+    SmokeColumn2 = 34,
+    FlameLight = 36,
+    BlueFlame = 37,
+    StretchedTrail = 48,  // its grenade trail stretches along one axis
+    SmallWhiteFlare = 49,
+    LargeWhiteFlare = 50,
+    ViewPlaced = 51,   // the weapon model, placed like any entity
+    NoDepthSeen = 52,  // a sprite drawn over everything while in sight
+    Spark = 53,        // a piece thrown by a "misc_spark"; a glowing tracer follows it
+    FadedOut = 54,     // not drawn: faded out by distance
+    Vehicle = 55,      // "func_vehicle1" and "func_floathing": bobs with a phase of its own
+    Glass = 56,        // "func_glass": translucent, with the chrome layer
+    Ice = 57,          // "func_ice": translucent, with the environment-map layer
+    WaterWall = 58,    // "func_waterwall": translucent
+};
+
 // The game type of the server information.
 enum class GameType : int { CoopOrSingle = 0, Deathmatch = 1 };
 
-inline constexpr int kSignonStages = 4;
+// Sign-on stages of a connecting client. The server moves it on with Svc::SignonNum and the
+// stage (the last one, Done, the client reaches by itself at the first entity update); the
+// client answers each stage with the command it is named for.
+namespace Signon {
+enum : int {
+    None = 0,      // connected, nothing received yet
+    Prespawn = 1,  // the server information arrived; the client asks for "prespawn"
+    Spawn = 2,     // the level's sign-on data arrived; the client sends its name and "spawn"
+    Begin = 3,     // the player's state arrived; the client sends "begin"
+    Done = 4,      // in the game: moves are sent and the view is drawn
+};
+}  // namespace Signon
+// Protocol versions of the server information: the standard messages, and the compact ones
+// the server switches a client to when it asks with kProtocolUpgradeRequest.
+inline constexpr int kProtocolStandard = 15;
+inline constexpr int kProtocolCompact = 16;
 // The string command a client sends to ask for the compact protocol.
 inline constexpr const char* kProtocolUpgradeRequest = "upgrade ProtoUp1\n";
 

@@ -34,7 +34,7 @@ enum class AudioOpenResult : std::uint8_t {
 // device starts paused; Audio_Play starts it. Sources registered earlier stay registered.
 AudioOpenResult Audio_Open(const AudioFormat& format, AudioEffects effects);
 void Audio_Close();
-bool Audio_IsOpen();
+bool Audio_IsOpen();         // for tests
 AudioFormat Audio_Format();  // all 0 when closed
 const char* Audio_LastError();
 // Whether the device still plays: false when closed or when the device was lost (unplugged).

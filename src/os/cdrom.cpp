@@ -255,16 +255,6 @@ int Cd_Position(int* sector) {
     return CD_OK;
 }
 
-int Cd_TrackAt(int sector) {
-    Locked lock;
-    int first = 0, last = 0;
-    if (TrackRange(&first, &last) != CD_OK) return 0;
-    for (int track = last; track >= first; --track)
-        if (sector >= static_cast<int>(cdio_get_track_lsn(cd.handle, static_cast<track_t>(track))))
-            return track;
-    return 0;
-}
-
 bool Cd_Playing() {
     Locked lock;
     return cd.playing;

@@ -49,7 +49,6 @@ int Cd_Play(int from, int to);
 int Cd_Stop();                 // ends the play (Aborted); the position stays
 int Cd_Pause();                // the same, for resuming from Cd_Position
 int Cd_Position(int* sector);  // the next sector to be played
-int Cd_TrackAt(int sector);    // the track holding a sector, 0 when none
 bool Cd_Playing();
 
 int Cd_OpenDoor();  // the disc is no longer ready until the tray is closed again

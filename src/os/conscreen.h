@@ -21,7 +21,7 @@ void ConScreen_Write(const char* text);
 // terminator); returns how many were copied. Nothing is copied when `row` lies off the screen.
 int ConScreen_Read(int row, int count, char* out);
 int ConScreen_Rows();
-int ConScreen_Columns();
+int ConScreen_Columns();  // for tests
 // Gives the screen a new size. Rows that no longer fit are dropped from the top so the row
 // with the cursor stays; columns are cut on the right. False (nothing changes) when a size is
 // below 1 or above the largest.

@@ -130,12 +130,12 @@ std::string FolderOf(const std::string& path) {
 
 int OpenForWrite(const char* path, bool fatal) {
     const int slot = FindFreeSlot();
-    std::FILE* stream = Sys_OpenStream(path, "wb");
+    FileHandle stream = Sys_OpenStream(path, "wb");
     if (!stream) {
         if (fatal) Sys_Fatal("Error opening %s: %s", path, std::strerror(errno));
         return -1;
     }
-    slots.streams[slot] = stream;
+    slots.streams[slot] = stream.release();
     return slot;
 }
 
@@ -143,11 +143,12 @@ int OpenForWrite(const char* path, bool fatal) {
 
 int Sys_OpenForRead(const char* path, int& slot) {
     const int free_slot = FindFreeSlot();
-    std::FILE* stream = Sys_OpenStream(path, "rb");
-    if (!stream) {
+    FileHandle handle = Sys_OpenStream(path, "rb");
+    if (!handle) {
         slot = -1;
         return -1;
     }
+    std::FILE* stream = handle.release();
     slots.streams[free_slot] = stream;
     slot = free_slot;
 
@@ -199,10 +200,7 @@ int Sys_OpenSlotCount() {
 }
 
 int Sys_FileExists(const char* path) {
-    std::FILE* stream = Sys_OpenStream(path, "rb");
-    if (!stream) return -1;
-    std::fclose(stream);
-    return 1;
+    return Sys_OpenStream(path, "rb") ? 1 : -1;
 }
 
 void Sys_MakeDirectory(const char* path) {
@@ -242,23 +240,33 @@ std::string Sys_ResolvePath(std::string_view path) {
     return resolved;
 }
 
-std::FILE* Sys_OpenStream(const char* path, const char* mode) {
+FileHandle Sys_OpenStream(const char* path, const char* mode) {
     if (!path || !mode) return nullptr;
     const std::string resolved = Sys_ResolvePath(path);
     // "e": the descriptor is not handed on to programs that the engine starts.
     const std::string mode_text = std::string(mode) + "e";
-    std::FILE* stream = std::fopen(resolved.c_str(), mode_text.c_str());
+    FileHandle stream{std::fopen(resolved.c_str(), mode_text.c_str())};
     if (!stream) return nullptr;
     if (IsReadMode(mode)) {
         // A folder opens for reading here; it is not a file to the engine.
         struct stat info;
-        if (fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
-            std::fclose(stream);
+        if (fstat(fileno(stream.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+            stream.reset();
             errno = EISDIR;
             return nullptr;
         }
     }
     return stream;
+}
+
+bool Sys_ReadWholeFile(const char* path, std::string& out) {
+    out.clear();
+    const FileHandle stream = Sys_OpenStream(path, "rb");
+    if (!stream) return false;
+    char chunk[8192];
+    std::size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream.get())) > 0) out.append(chunk, got);
+    return true;
 }
 
 std::vector<std::string> Sys_ListFiles(const char* folder, const char* pattern) {
@@ -301,7 +309,9 @@ bool Sys_MatchPattern(std::string_view pattern, std::string_view name) {
     }
 }
 
-bool Sys_ReplaceFile(const char* path, const void* data, std::size_t length, std::string* error) {
+bool Sys_ReplaceFile(const char* path, const void* data, std::size_t length, std::string* error,
+                     bool* created) {
+    if (created) *created = false;
     const std::string target = Sys_ResolvePath(path);
     const std::string temporary = target + ".tmp";
     auto fail = [&](int code, bool remove_temporary) {
@@ -318,6 +328,7 @@ bool Sys_ReplaceFile(const char* path, const void* data, std::size_t length, std
 
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno, false);
+    if (created) *created = true;
     if (had_old) fchmod(fd, permissions);
     if (!WriteAll(fd, data, length) || fsync(fd) != 0) {
         const int code = errno;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,17 @@ void Sys_MakeDirectory(const char* path);
 // are kept as given, so the result also serves to create a new file.
 std::string Sys_ResolvePath(std::string_view path);
 
-// Opens a stream through the same case-insensitive lookup; null when it cannot be opened.
-std::FILE* Sys_OpenStream(const char* path, const char* mode);
+// A stream that is closed when its handle goes out of scope. Code that must know whether the
+// close succeeded (a written file) closes it itself: std::fclose(handle.release()).
+struct FileCloser {
+    void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a stream through the same case-insensitive lookup; empty when it cannot be opened.
+FileHandle Sys_OpenStream(const char* path, const char* mode);
+// Reads the file at `path` whole into `out`; false (and `out` empty) when it cannot be opened.
+bool Sys_ReadWholeFile(const char* path, std::string& out);
 
 // Names (not paths) of the files in `folder` that match `pattern` ("*" and "?", without
 // regard to case), sorted by name without regard to case. Names beginning with '.' are skipped.
@@ -54,7 +64,10 @@ bool Sys_MatchPattern(std::string_view pattern, std::string_view name);
 // the disk, then renamed over it, so that a failure, a full disk or a kill at any moment leaves
 // the old file whole. Every write, the flush and the close are checked; on failure the partial
 // file is removed, the old file stays, false is returned and `error` holds the system's reason.
-bool Sys_ReplaceFile(const char* path, const void* data, std::size_t length, std::string* error = nullptr);
+// `created` (may be null) tells whether the new file was created at all: a failure after that is
+// one of writing, flushing, closing or renaming it.
+bool Sys_ReplaceFile(const char* path, const void* data, std::size_t length, std::string* error = nullptr,
+                     bool* created = nullptr);
 
 // The process's current folder, or an empty string when it cannot be read.
 std::string Sys_CurrentFolder();

@@ -26,7 +26,7 @@ bool Sys_ConsoleIsTerminal();
 // Waits (sleeping) until Enter is pressed on a terminal or through the console host, at most
 // `seconds`. Returns at once when standard input is not a terminal and no console host runs.
 void Sys_ConsoleWaitForEnter(double seconds);
-// True when the console's input has ended (a closed pipe or end of file).
+// True when the console's input has ended (a closed pipe or end of file); for tests.
 bool Sys_ConsoleInputEnded();
-// Forgets pending input and the end of input, as at start-up (for a standard input that was replaced).
+// Forgets pending input and the end of input, as at start-up (for tests that replace standard input).
 void Sys_ConsoleResetInput();

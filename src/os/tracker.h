@@ -18,12 +18,15 @@ struct TrackerModule;  // a loaded module, owned by the library
 // reason in *reason.
 bool Tracker_Init(std::string* reason);
 void Tracker_Exit();  // after this only Tracker_Init is valid
+// For tests: Tracker_Init succeeded and Tracker_Exit has not run since.
 bool Tracker_Ready();
 
 TrackerModule* Tracker_Load(const char* path);  // null when it cannot be read
 std::string Tracker_Title(const char* path);    // the module's title, "" when none
+// Frees a module, also one that is playing; null is ignored.
 void Tracker_Free(TrackerModule* module);
 void Tracker_Start(TrackerModule* module);  // plays it from the beginning
+// Stops the module and drops the sound mixed ahead.
 void Tracker_Stop();
 bool Tracker_Active();               // false once the module has ended or stopped
 void Tracker_SetVolume(int volume);  // 0..kTrackerMaxVolume

@@ -26,6 +26,18 @@ struct WindowSystem {
     int relative_dx = 0;
     int relative_dy = 0;
     bool quit_reported = false;
+    // The cursor as the program last put or saw it, in screen coordinates. A warp takes effect
+    // at once here, as callers expect, while the display server answers it later with a motion
+    // event of its own; motion sent before the warp may still arrive after it.
+    bool cursor_known = false;
+    int cursor_x = 0;
+    int cursor_y = 0;
+    bool motion_seen = false;  // the window place of the last motion event
+    int motion_x = 0;
+    int motion_y = 0;
+    bool warp_echo_due = false;  // the window place a warp's own motion event will report
+    int warp_echo_x = 0;
+    int warp_echo_y = 0;
     SDL_Joystick* joystick = nullptr;
     SDL_JoystickID virtual_id = -1;
     SDL_Window* splash = nullptr;
@@ -288,16 +300,6 @@ bool Win_DisplayMode(int index, WinDisplayMode* mode) {
     return true;
 }
 
-bool Win_DesktopMode(WinDisplayMode* mode) {
-    if (!ws.started) return false;
-    SDL_DisplayMode found;
-    if (SDL_GetDesktopDisplayMode(DisplayOfWindow(), &found) != 0) return false;
-    mode->width = found.w;
-    mode->height = found.h;
-    mode->bits = ModeBits(found.format);
-    return true;
-}
-
 bool Win_TestDisplayMode(const WinDisplayMode& mode) {
     SDL_DisplayMode found;
     return FindMode(mode, &found);
@@ -505,6 +507,30 @@ int Win_ScanCodeFromUsage(int usage) {
     return kUsageTable.code[usage];
 }
 
+namespace {
+
+// Follows the pointer from the motion events over the window: each event moves the cursor by
+// its distance from the one before, except the event that only reports a warp's landing.
+void TrackCursor(const SDL_MouseMotionEvent& motion) {
+    if (ws.warp_echo_due && motion.x == ws.warp_echo_x && motion.y == ws.warp_echo_y) {
+        ws.warp_echo_due = false;
+    } else if (ws.cursor_known && ws.motion_seen) {
+        ws.cursor_x += motion.x - ws.motion_x;
+        ws.cursor_y += motion.y - ws.motion_y;
+    } else {
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(ws.window, &wx, &wy);
+        ws.cursor_x = wx + motion.x;
+        ws.cursor_y = wy + motion.y;
+        ws.cursor_known = true;
+    }
+    ws.motion_x = motion.x;
+    ws.motion_y = motion.y;
+    ws.motion_seen = true;
+}
+
+}  // namespace
+
 bool Win_PollEvent(WinEvent* event) {
     *event = WinEvent{};
     if (Sys_QuitSignalled() && !ws.quit_reported) {
@@ -532,6 +558,7 @@ bool Win_PollEvent(WinEvent* event) {
                 event->repeat = e.key.repeat != 0;
                 return true;
             case SDL_MOUSEMOTION:
+                if (ws.window && e.motion.windowID == SDL_GetWindowID(ws.window)) TrackCursor(e.motion);
                 if (ws.relative) {
                     ws.relative_dx += e.motion.xrel;
                     ws.relative_dy += e.motion.yrel;
@@ -598,17 +625,14 @@ bool Win_WaitForEvent(int milliseconds) {
 
 void Win_CursorPosition(int* x, int* y) {
     int px = 0, py = 0;
-    if (ws.window && SDL_GetMouseFocus() == ws.window) {
-        // Over the window the position comes from the motion events, a warp's included. The
-        // global query may answer from a cache that only raw device motion refreshes, so right
-        // after a warp it can give the place the pointer was warped from.
-        int wx = 0, wy = 0;
-        SDL_GetMouseState(&px, &py);
-        SDL_GetWindowPosition(ws.window, &wx, &wy);
-        px += wx;
-        py += wy;
+    if (ws.window && ws.cursor_known && SDL_GetMouseFocus() == ws.window) {
+        px = ws.cursor_x;
+        py = ws.cursor_y;
     } else if (ws.started) {
+        // Away from the window no motion events come: the screen's own answer, which may lag
+        // behind a warp.
         SDL_GetGlobalMouseState(&px, &py);
+        ws.cursor_known = false;
     }
     *x = px;
     *y = py;
@@ -620,7 +644,17 @@ int Win_MouseButtons() {
 }
 
 void Win_WarpCursor(int x, int y) {
-    if (ws.started) SDL_WarpMouseGlobal(x, y);
+    if (!ws.started) return;
+    SDL_WarpMouseGlobal(x, y);
+    if (!ws.window) return;
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(ws.window, &wx, &wy);
+    ws.cursor_x = x;
+    ws.cursor_y = y;
+    ws.cursor_known = true;
+    ws.warp_echo_due = true;
+    ws.warp_echo_x = x - wx;
+    ws.warp_echo_y = y - wy;
 }
 
 void Win_ShowCursor(bool shown) {
@@ -735,10 +769,6 @@ bool Win_ClipboardText(char* out, int size) {
     return out[0] != 0;
 }
 
-bool Win_SetClipboardText(const char* text) {
-    return ws.started && SDL_SetClipboardText(text ? text : "") == 0;
-}
-
 // --- Boxes and the splash ---
 
 bool Win_DisplayVisible() {
@@ -773,7 +803,7 @@ bool Win_MessageBox(WinBoxKind kind, const char* title, const char* text) {
     const SDL_MessageBoxButtonData ok[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"},
     };
-    data.flags = kind == WinBoxKind::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    data.flags = SDL_MESSAGEBOX_ERROR;
     data.numbuttons = 1;
     data.buttons = ok;
     int chosen = 0;
@@ -822,8 +852,4 @@ bool Win_OpenSplash(const std::uint8_t* rgba, int width, int height) {
 void Win_CloseSplash() {
     if (ws.splash) SDL_DestroyWindow(ws.splash);
     ws.splash = nullptr;
-}
-
-bool Win_SplashOpen() {
-    return ws.splash != nullptr;
 }

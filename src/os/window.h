@@ -31,8 +31,6 @@ const char* Win_LastError();
 
 // The modes of the main display one at a time from index 0; false past the last one.
 bool Win_DisplayMode(int index, WinDisplayMode* mode);
-// The size and depth that the desktop shows now (the mode a fullscreen game returns to).
-bool Win_DesktopMode(WinDisplayMode* mode);
 // Whether the display offers exactly this mode, without switching to it.
 bool Win_TestDisplayMode(const WinDisplayMode& mode);
 // Switches the open window to fullscreen in `mode`; false when the display refuses.
@@ -81,7 +79,7 @@ bool Win_CreateGLContext();
 bool Win_MakeGLCurrent(bool current);
 void Win_DeleteGLContext();
 bool Win_GLContextReady();
-// The depth-buffer bits that the context has, once created.
+// The depth-buffer bits that the context has, once created (for tests).
 int Win_GLDepthBits();
 // The stencil bits that the window asked for (none).
 int Win_GLStencilBitsRequested();
@@ -186,17 +184,16 @@ void Win_JoystickSetVirtualHat(int angle);  // as WinJoystickState::pov
 
 // The clipboard's text cut to `size` - 1 bytes and terminated; false (empty text) when none.
 bool Win_ClipboardText(char* out, int size);
-bool Win_SetClipboardText(const char* text);
 
 // --- Boxes and the splash ---
 
-enum class WinBoxKind : std::uint8_t { Error, Information, Question };
+enum class WinBoxKind : std::uint8_t { Error, Question };
 
 // Whether a box could be shown and closed by someone: a display opens, and standard error is
 // a terminal or the environment variable CI is not set.
 bool Win_BoxesAllowed();
 // A modal box over the window (or alone). For a question, true when the answer is yes; for
-// the others, true once it was shown. Returns false at once where boxes are not allowed.
+// an error, true once it was shown. Returns false at once where boxes are not allowed.
 bool Win_MessageBox(WinBoxKind kind, const char* title, const char* text);
 // The box of a fatal error: "title: text" goes to standard error as well, and the box is shown
 // only where it is allowed. Safe to call without Win_Start and from the fatal path.
@@ -206,4 +203,3 @@ void Win_FatalBox(const char* title, const char* text);
 // while the program starts; false when it cannot be shown (start-up goes on without it).
 bool Win_OpenSplash(const std::uint8_t* rgba, int width, int height);
 void Win_CloseSplash();
-bool Win_SplashOpen();

@@ -1,10 +1,9 @@
 #include "platform/avi.h"
 
-#include <jpeglib.h>
+#include "assets/image.h"
 
 #include <cerrno>
 #include <cmath>
-#include <csetjmp>
 #include <cstring>
 
 namespace {
@@ -77,67 +76,6 @@ struct Bytes {
         if (size() & 1) u8(0);
     }
 };
-
-// Motion JPEG: libjpeg reports errors through a callback that must not return, so it jumps
-// back here; this frame holds nothing that needs a destructor.
-struct JpegError {
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
-
-void JpegQuiet(j_common_ptr, int) {}
-
-void JpegInitDestination(j_compress_ptr) {}
-// The output area is sized for any frame; running out of it is an error.
-boolean JpegEmptyBuffer(j_compress_ptr info) {
-    info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
-    return FALSE;
-}
-void JpegTermDestination(j_compress_ptr) {}
-
-// Compresses bottom-up BGR rows into `out`; the number of bytes, or 0 on failure.
-std::size_t CompressJpeg(int width, int height, const std::uint8_t* pixels, std::uint8_t* out,
-                         std::size_t capacity) {
-    jpeg_compress_struct info;
-    JpegError error;
-    jpeg_destination_mgr destination;
-    info.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = JpegErrorExit;
-    error.mgr.emit_message = JpegQuiet;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_compress(&info);
-        return 0;
-    }
-    jpeg_create_compress(&info);
-    destination.next_output_byte = out;
-    destination.free_in_buffer = capacity;
-    destination.init_destination = JpegInitDestination;
-    destination.empty_output_buffer = JpegEmptyBuffer;
-    destination.term_destination = JpegTermDestination;
-    info.dest = &destination;
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, kAviJpegQuality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    const int row_bytes = Avi_RowBytes(width);
-    while (info.next_scanline < info.image_height) {
-        // JPEG rows run top-down.
-        const int row = height - 1 - static_cast<int>(info.next_scanline);
-        JSAMPROW line = const_cast<JSAMPROW>(pixels + static_cast<std::size_t>(row) * row_bytes);
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    const std::size_t used = capacity - destination.free_in_buffer;
-    jpeg_destroy_compress(&info);
-    return used;
-}
 
 }  // namespace
 
@@ -300,15 +238,16 @@ bool AviWriter::VideoFrame(int width, int height, const std::uint8_t* pixels) {
         width_ = width;
         height_ = height;
         frame_bytes_ = bytes;
-        if (codec_ == kAviCodecMjpg) jpeg_.resize(static_cast<std::size_t>(bytes) * 2 + 65536);
     } else if (width != width_ || height != height_) {
         return false;
     }
     std::size_t size = static_cast<std::size_t>(bytes);
     const std::uint8_t* data = pixels;
     if (codec_ == kAviCodecMjpg) {
-        size = CompressJpeg(width, height, pixels, jpeg_.data(), jpeg_.size());
-        if (size == 0) return false;
+        jpeg_.clear();
+        if (!Image_EncodeJpeg(pixels, width, height, Avi_RowBytes(width), true, kAviJpegQuality, jpeg_))
+            return false;
+        size = jpeg_.size();
         data = jpeg_.data();
     }
     if (!WriteChunk(video_, data, static_cast<std::uint32_t>(size))) return false;

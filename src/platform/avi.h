@@ -58,8 +58,6 @@ public:
     // Later calls return false and do nothing.
     bool Close();
 
-    int video_frames() const { return video_.frames; }
-    std::int64_t audio_frames() const { return audio_.frames; }
     int sound_rate() const { return sound_rate_; }
     int video_rate() const { return video_rate_; }  // video ticks per second over kAviTimeScale
     // Smaller RIFF pieces, so that tests reach the extended layout without gigabytes.
@@ -96,7 +94,6 @@ private:
     void WriteHeaders(std::vector<std::uint8_t>& out) const;
     bool Put(const void* data, std::size_t size);
     bool PatchSize(std::int64_t at, std::int64_t value);
-    bool EncodeJpeg(int width, int height, const std::uint8_t* pixels, std::size_t& size);
 
     std::FILE* file_ = nullptr;
     std::string error_;

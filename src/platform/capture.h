@@ -18,7 +18,7 @@ void Capture_Init();
 // True while a capture runs, the console is up and no loading screen is drawn. Every capture
 // step does nothing while this is false (the mixer then runs in real time).
 bool Capture_IsActive();
-// True while a file is being written, whatever the console shows.
+// True while a file is being written, whatever the console shows (for tests).
 bool Capture_IsRunning();
 // True while a "capturedemo" run is going (the host lifts its frame-rate limit).
 bool Capture_IsDemoCapture();

@@ -7,7 +7,7 @@
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "os/window.h"
 #include "platform/vid.h"
 #include "server/host_cheats.h"

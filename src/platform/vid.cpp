@@ -1,7 +1,6 @@
 #include "platform/vid.h"
 
 #include "assets/palette.h"
-#include "client/chase.h"
 #include "client/keys.h"
 #include "core/args.h"
 #include "core/cmd.h"
@@ -16,12 +15,9 @@
 #include "os/sysinfo.h"
 #include "platform/input_devices.h"
 #include "platform/window_events.h"
+#include "render/gl_state.h"
+#include "render/particles/dust.h"
 #include "ui/screen.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#include <x86intrin.h>
-#endif
 
 #include <cmath>
 #include <cstdio>
@@ -128,15 +124,9 @@ void BuildWindowedEntry() {
     entry = vidmoderec{};
     entry.type = MODE_TYPE_WINDOWED;
 
-    std::FILE* file = nullptr;
-    const int length = Com_OpenStream(kStartupFile, &file);
-    if (length >= 0 && file) {
-        char text[kStartupTextLimit] = {};
-        const int wanted = length < kStartupTextLimit - 1 ? length : kStartupTextLimit - 1;
-        const std::size_t got = std::fread(text, 1, static_cast<std::size_t>(wanted), file);
-        text[got] = 0;
-        std::fclose(file);
-        VID_ParseStartupText(text, vid.startup_width, vid.startup_bpp);
+    std::string text;
+    if (Com_ReadWhole(kStartupFile, text, kStartupTextLimit - 1)) {
+        VID_ParseStartupText(text.c_str(), vid.startup_width, vid.startup_bpp);
         vid.startup_read = true;
     }
 
@@ -341,39 +331,18 @@ bool HasExtension(const char* name) {
 
 void ReportProcessor() {
     vid.memory_kb = static_cast<long long>(Sys_MemoryStatus().total_physical / 1024);
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(0, &a, &b, &c, &d)) {
-        std::memcpy(vid.cpu_vendor, &b, 4);
-        std::memcpy(vid.cpu_vendor + 4, &d, 4);
-        std::memcpy(vid.cpu_vendor + 8, &c, 4);
-        vid.cpu_vendor[12] = 0;
-        unsigned standard_features = 0;
-        if (__get_cpuid(1, &a, &b, &c, &d)) {
-            vid.cpu_family = static_cast<int>((a >> 8) & 15);
-            standard_features = d;
-            vid.cpu_mmx = (d >> 23) & 1;
-        }
-        unsigned extended_max = 0;
-        if (__get_cpuid(0x80000000u, &a, &b, &c, &d)) extended_max = a;
-        if (extended_max > 0x80000000u && __get_cpuid(0x80000001u, &a, &b, &c, &d)) {
-            vid.cpu_mmx_ext = (d >> 22) & 1;
-            vid.cpu_3dnow = (d >> 31) & 1;
-            vid.cpu_3dnow_ext = (d >> 30) & 1;
-        }
-        if ((standard_features >> 4) & 1) {
-            const double start = Sys_Seconds();
-            const unsigned long long tsc_start = __rdtsc();
-            volatile int countdown = kClockLoopSteps;
-            while (countdown > 0) countdown = countdown - 1;
-            const unsigned long long tsc_end = __rdtsc();
-            const double seconds = Sys_Seconds() - start;
-            if (seconds > 0)
-                vid.cpu_mhz = static_cast<int>(static_cast<double>(tsc_end - tsc_start) / seconds / 1e6);
-            Con_Write("\nCPU Speed: %d MHz\n", vid.cpu_mhz);
-        }
+    const ProcessorInfo cpu = Sys_ProcessorInfo();
+    static_assert(sizeof vid.cpu_vendor == sizeof cpu.vendor);
+    std::memcpy(vid.cpu_vendor, cpu.vendor, sizeof vid.cpu_vendor);
+    vid.cpu_family = cpu.family;
+    vid.cpu_mmx = cpu.mmx;
+    vid.cpu_mmx_ext = cpu.mmx_ext;
+    vid.cpu_3dnow = cpu.has_3dnow;
+    vid.cpu_3dnow_ext = cpu.has_3dnow_ext;
+    if (cpu.has_tsc) {
+        vid.cpu_mhz = Sys_ProcessorMhz(kClockLoopSteps);
+        Con_Write("\nCPU Speed: %d MHz\n", vid.cpu_mhz);
     }
-#endif
     Con_Write("Advanced Detection...\n");
     Con_Write(" - - -\n");
     Con_Write("CPU Family: %i\n", vid.cpu_family);
@@ -435,17 +404,15 @@ void TakeMultitexture() {
     vid.mtexon = true;
 }
 
+// The context's fixed settings, and the drawing passes' default state.
 void SetDefaultGLState() {
     glLineWidth(2);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glClearColor(0, 0, 0, 0);
     glCullFace(GL_FRONT);
     glEnable(GL_CULL_FACE);
-    glEnable(GL_TEXTURE_2D);
     glEnable(GL_DITHER);
-    glEnable(GL_BLEND);
     glAlphaFunc(GL_GREATER, 0);
-    glDisable(GL_ALPHA_TEST);
     glDepthFunc(GL_LEQUAL);
     glShadeModel(GL_SMOOTH);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -454,8 +421,7 @@ void SetDefaultGLState() {
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    GL_SetDefaultState();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "render/batch.h"
 
+#include "core/mathlib.h"
+
 #include <GL/gl.h>
 
 #include <cstring>
@@ -34,7 +36,6 @@ struct batch_state_t {
     float cur_texcoord[2] = {};
     float cur_lightcoord[2] = {};
     float cur_colour[4] = {1, 1, 1, 1};
-    int draw_calls = 0;
 };
 
 batch_state_t batch;
@@ -81,14 +82,11 @@ void Emit(int i) {
 
 // True when the three points lie on one line (or two coincide), to a relative tolerance.
 bool FlatTriangle(const float* a, const float* b, const float* c) {
-    const float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const float cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                            e1[0] * e2[1] - e1[1] * e2[0]};
-    const float area2 = cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2];
-    const float len1 = e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2];
-    const float len2 = e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2];
-    return area2 <= kFlatTolerance * len1 * len2;
+    const Vec3 corner{a[0], a[1], a[2]};
+    const Vec3 e1 = Vec3{b[0], b[1], b[2]} - corner;
+    const Vec3 e2 = Vec3{c[0], c[1], c[2]} - corner;
+    const Vec3 cross = Cross(e1, e2);
+    return Dot(cross, cross) <= kFlatTolerance * Dot(e1, e1) * Dot(e2, e2);
 }
 
 void EmitPrimitive() {
@@ -235,7 +233,6 @@ void Batch_Flush() {
                         : batch.kind == DrawKind::Points ? GL_POINTS
                                                          : GL_TRIANGLES;
     glDrawArrays(mode, 0, batch.count);
-    ++batch.draw_calls;
     if (batch.attributes & BATCH_COLOUR) {
         glDisableClientState(GL_COLOR_ARRAY);
         // The array leaves the current colour undefined; put back the last one given.
@@ -249,12 +246,4 @@ void Batch_Flush() {
     if (batch.attributes & BATCH_TEXCOORD) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     batch.count = 0;
-}
-
-int Batch_DrawCalls() {
-    return batch.draw_calls;
-}
-
-void Batch_ResetCounters() {
-    batch.draw_calls = 0;
 }

@@ -2,8 +2,9 @@
 // vertex (a colour, texture coordinates, a vertex), grouped into primitives; the batch turns
 // every primitive into plain triangles (or lines, or points) in one static array and draws the
 // lot with one call. The picture is the same as drawing each primitive on its own, as long as
-// the caller flushes before it changes any GL state (a texture bind, blending, depth), which
-// is what Batch_Flush is for. Polygons must be convex, as the world's are.
+// the batch is flushed before any GL state changes: GL_Bind (render/r_textures.h) and the
+// GlState guard (render/gl_state.h) do so themselves; code that sets anything else (the
+// current colour, a matrix) calls Batch_Flush first. Polygons must be convex, as the world's are.
 #pragma once
 
 enum class BatchPrimitive {
@@ -48,8 +49,5 @@ inline void Batch_Rect(float x0, float y0, float x1, float y1, float s0, float t
 }
 // Ends the primitive; an incomplete one (fewer vertices than it needs) is dropped.
 void Batch_End();
-// Draws everything batched and empties the array. Call before any change of GL state.
+// Draws everything batched and empties the array; nothing when the array is empty.
 void Batch_Flush();
-// Draw calls made since the last Batch_ResetCounters (for the benchmarks).
-int Batch_DrawCalls();
-void Batch_ResetCounters();

@@ -2,13 +2,16 @@
 
 #include "assets/alias_k1.h"
 #include "assets/alias_k2k3.h"
+#include "assets/collision.h"
 #include "assets/model.h"
 #include "assets/normals.h"
+#include "assets/palette.h"
 #include "client/cl_main.h"
 #include "client/client.h"
 #include "core/console.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_flares.h"
 #include "render/r_frame.h"
 #include "render/r_k2k3.h"
@@ -16,7 +19,7 @@
 #include "render/r_setup.h"
 #include "render/r_textures.h"
 #include "render/render.h"
-#include "server/hull_trace.h"
+#include "server/server.h"
 #include "ui/screen.h"
 
 #include <GL/gl.h>
@@ -24,7 +27,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <numbers>
 
 alias_hooks_t alias_hooks;
 
@@ -39,7 +41,7 @@ constexpr float kShadowFadeHeight = 60;     // height over which a shadow fades 
 constexpr float kSoftShadowShare = 0.25f;   // share of the light sum that caps a soft shadow
 constexpr float kSinglePoseInterval = 0.1f;
 constexpr float kSlidesPerSecond = 10;  // a move or turn takes a tenth of a second
-constexpr float kAutoSteamScale = 100.0f / 32767.0f;
+constexpr float kAutoSteamScale = 100.0f / kRandMax;
 constexpr int kSkinFramesPerSecond = 10;
 constexpr int kFocusLightKey = 4000;
 constexpr int kFocusTrailKey = 421621;
@@ -74,17 +76,6 @@ float SlideFraction(float& start_time, Vec3& previous, Vec3& current, const Vec3
     return 0;
 }
 
-// The light of a vertex: its normal's shading value in both poses, blended between them and
-// between the two shading rows.
-float VertexShade(int normal1, int normal2, float blend) {
-    const float* row0 = r_frame.shade_rows[0];
-    const float* row1 = r_frame.shade_rows[1];
-    if (!row0 || !row1) return 1;
-    const float a = row0[normal1] + blend * (row0[normal2] - row0[normal1]);
-    const float b = row1[normal1] + blend * (row1[normal2] - row1[normal1]);
-    return a + r_frame.shade_blend * (b - a);
-}
-
 float CommandFloat(const std::int32_t* word) {
     float f;
     std::memcpy(&f, word, sizeof f);
@@ -112,7 +103,7 @@ void LightEntity(clentity_t* entity, const modelslot_t* model) {
         for (const dynlight_t& light : cl_dlights) {
             if (light.die < cl.time) continue;
             const float d = light.radius - Math_Length(entity->origin - light.origin);
-            if (d > 0) shade += Vec3(d * light.colour[0], d * light.colour[1], d * light.colour[2]);
+            if (d > 0) shade += light.colour * d;
         }
     }
     const float t = entity->angles.y / kShadeDotStepDegrees;
@@ -143,24 +134,19 @@ void DrawShadow(clentity_t* entity, const aliasmesh_t* mesh, float box_bottom) {
     const Vec3& shade = r_frame.shadelight;
     const float alpha = R_ShadowAlpha(entity->alpha, box_bottom - trace.endpos.z, softshadow.value != 0,
                                       shade.x + shade.y + shade.z);
-    Batch_Flush();
+    GlState state;
     glPushMatrix();
     R_ApplyEntityTransform(entity, true);
-    glDisable(GL_TEXTURE_2D);
-    glDepthMask(GL_FALSE);
-    const bool stencil = gl_stencilshadows.value != 0;
-    if (stencil) {
+    state.Disable(GL_TEXTURE_2D).DepthWrite(false);
+    if (gl_stencilshadows.value != 0) {
         // Each pixel is darkened once, however many triangles of the shadow cover it.
-        glEnable(GL_STENCIL_TEST);
+        state.Enable(GL_STENCIL_TEST);
         glStencilFunc(GL_EQUAL, 0, 1);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
     }
     glColor4f(0, 0, 0, alpha);
     R_DrawAliasBlendShadow(mesh, entity->pose1, entity->pose2, entity);
     Batch_Flush();
-    if (stencil) glDisable(GL_STENCIL_TEST);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     glPopMatrix();
 }
@@ -171,9 +157,13 @@ bool IsPlayerColourMap(const clentity_t* entity) {
 
 }  // namespace
 
-void R_BindModelTexture(int texnum) {
-    Batch_Flush();
-    GL_Bind(texnum);
+float R_AliasVertexShade(int normal1, int normal2, float blend) {
+    const float* row0 = r_frame.shade_rows[0];
+    const float* row1 = r_frame.shade_rows[1];
+    if (!row0 || !row1) return 1;
+    const float a = row0[normal1] + blend * (row0[normal2] - row0[normal1]);
+    const float b = row1[normal1] + blend * (row1[normal2] - row1[normal1]);
+    return a + r_frame.shade_blend * (b - a);
 }
 
 float R_FadeAlpha(float distance) {
@@ -269,7 +259,7 @@ void GL_DrawAliasBlendedFrameShell(int frame, const aliasmesh_t* mesh, clentity_
             if (fullbright) {
                 Batch_Colour(1, 1, 1, alpha);
             } else {
-                const float l = VertexShade(v1[k].lightnormalindex, v2[k].lightnormalindex, blend);
+                const float l = R_AliasVertexShade(v1[k].lightnormalindex, v2[k].lightnormalindex, blend);
                 Batch_Colour(l * light.x, l * light.y, l * light.z, alpha);
             }
             Batch_Vertex(v1[k].v[0] + blend * (v2[k].v[0] - v1[k].v[0]),
@@ -297,7 +287,7 @@ void R_DrawAliasBlendShadow(const aliasmesh_t* mesh, int previous_pose, int curr
     if (!TraceGround(entity->origin, trace)) return;
     const float e = trace.endpos.z;
     const Vec3 n = trace.plane.normal;
-    const float yaw = entity->angles.y * std::numbers::pi_v<float> / 180;
+    const float yaw = entity->angles.y * kPiF / 180;
     const float s = std::sin(yaw), c = std::cos(yaw);
     const float lift = -(entity->origin.z - e) + (1 - n.z) * 20;
 
@@ -323,30 +313,30 @@ void R_DrawAliasBlendShadow(const aliasmesh_t* mesh, int previous_pose, int curr
     }
 }
 
-void R_DrawAliasEntity(clentity_t* entity, int cull) {
-    modelslot_t* model = entity->model;
-    if (!model) return;
-    const Vec3 mins = entity->origin + model->mins;
-    const Vec3 maxs = entity->origin + model->maxs;
+namespace {
 
-    if (model->effect && alias_hooks.model_effects) alias_hooks.model_effects(entity);
+// What an alias entity shows besides its mesh: its model's effects, the fade with distance
+// (which may hide it), its corona and the automatic steam of the liquid it stands in. False
+// when the mesh is not drawn (faded out, or a model that is only a built-in effect).
+bool EntityEffects(clentity_t* entity, const modelslot_t* model) {
+    if (model->effect != ModelEffect::None && alias_hooks.model_effects) alias_hooks.model_effects(entity);
 
     if (gl_fademodels_ref.get() != 0) {
         const float alpha = R_FadeAlpha(Math_Length(r_frame.origin - entity->origin));
         if (alpha < 0) {
             entity->alpha = kFadedOutAlpha;
-            entity->engine_class = kClassFadedOut;
+            entity->engine_class = EngineClass::FadedOut;
         } else {
             entity->alpha = alpha;
-            entity->engine_class = 0;
+            entity->engine_class = EngineClass::None;
         }
     }
-    if (entity->engine_class == kClassFadedOut) return;
+    if (entity->engine_class == EngineClass::FadedOut) return false;
 
     if (model->corona) Flare_AddWhite(entity->origin, static_cast<float>(model->corona), 0, 50);
     if (model->builtin_fx) {
         if (model->glow_radius != 0) R_DrawEntityGlow(entity);
-        return;
+        return false;
     }
 
     const float autosteam = r_autosteam_ref.get();
@@ -365,7 +355,48 @@ void R_DrawAliasEntity(clentity_t* entity, int cull) {
                 break;
         }
     }
+    return true;
+}
 
+// The mesh in the entity's placement: its skin (or the player's colour-mapped one) modulated
+// by the light, then the fullbright mask blended over it.
+void DrawAliasMesh(clentity_t* entity, const modelslot_t* model, const aliasmesh_t* mesh) {
+    glTranslatef(mesh->scale_origin.x, mesh->scale_origin.y, mesh->scale_origin.z);
+    glScalef(mesh->scale.x, mesh->scale.y, mesh->scale.z);
+    const int anim = static_cast<int>(cl.time * kSkinFramesPerSecond) & (kAliasSkinAnimSlots - 1);
+    const int skin = entity->skinnum >= 0 && entity->skinnum < mesh->numskins ? entity->skinnum : 0;
+    GL_Bind(mesh->gl_texturenum[skin][anim]);
+    const bool draw_mesh = model->effect != ModelEffect::NoMesh && model->shadow != 0;
+    {
+        GlState state;
+        state.TexEnv(GL_MODULATE);
+        if (IsPlayerColourMap(entity) && gl_nocolors.value == 0 && r_playerskin_textures) {
+            const long n = entity - cl_entities;
+            if (n >= 1 && n <= cl.maxclients && n <= kPlayerSkinTextures) {
+                GL_Bind(r_playerskin_textures + static_cast<int>(n - 1));
+            }
+        }
+        if (draw_mesh) GL_DrawAliasBlendedFrameShell(entity->frame, mesh, entity);
+    }
+    const int fullbright = mesh->fb_texturenum[skin][anim];
+    if (draw_mesh && fullbright && gl_fbr.value != 0) {
+        GL_Bind(fullbright);
+        // The mask is transparent wherever the skin is not fullbright.
+        GlState state;
+        state.Enable(GL_BLEND);
+        GL_DrawAliasBlendedFrameShell(entity->frame, mesh, entity);
+    }
+}
+
+}  // namespace
+
+void R_DrawAliasEntity(clentity_t* entity, int cull) {
+    modelslot_t* model = entity->model;
+    if (!model) return;
+    const Vec3 mins = entity->origin + model->mins;
+    const Vec3 maxs = entity->origin + model->maxs;
+
+    if (!EntityEffects(entity, model)) return;
     if (cull && R_CullBox(mins, maxs)) return;
 
     r_frame.current_entity = entity;
@@ -379,7 +410,7 @@ void R_DrawAliasEntity(clentity_t* entity, int cull) {
 
     Batch_Flush();
     glPushMatrix();
-    if (r_frame.viewmodel && entity->engine_class != kClassViewPlaced) {
+    if (r_frame.viewmodel && entity->engine_class != EngineClass::ViewPlaced) {
         ApplyViewModelPlacement(entity);
     } else {
         R_ApplyEntityTransform(entity, false);
@@ -388,7 +419,7 @@ void R_DrawAliasEntity(clentity_t* entity, int cull) {
     if (k2) {
         const k2mesh_t* mesh = static_cast<const k2mesh_t*>(data);
         const int skin = entity->skinnum >= 0 && entity->skinnum < mesh->num_skins ? entity->skinnum : 0;
-        R_BindModelTexture(mesh->gl_texturenum[skin]);
+        GL_Bind(mesh->gl_texturenum[skin]);
         R_SetupK2AliasFrame(entity->frame, mesh, entity);
         Batch_Flush();
         glPopMatrix();
@@ -396,32 +427,7 @@ void R_DrawAliasEntity(clentity_t* entity, int cull) {
     }
 
     const aliasmesh_t* mesh = static_cast<const aliasmesh_t*>(data);
-    glTranslatef(mesh->scale_origin.x, mesh->scale_origin.y, mesh->scale_origin.z);
-    glScalef(mesh->scale.x, mesh->scale.y, mesh->scale.z);
-    const int anim = static_cast<int>(cl.time * kSkinFramesPerSecond) & (kAliasSkinAnimSlots - 1);
-    const int skin = entity->skinnum >= 0 && entity->skinnum < mesh->numskins ? entity->skinnum : 0;
-    R_BindModelTexture(mesh->gl_texturenum[skin][anim]);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    if (IsPlayerColourMap(entity) && gl_nocolors.value == 0 && r_playerskin_textures) {
-        const long n = entity - cl_entities;
-        if (n >= 1 && n <= cl.maxclients && n <= kPlayerSkinTextures) {
-            R_BindModelTexture(r_playerskin_textures + static_cast<int>(n - 1));
-        }
-    }
-    const bool draw_mesh = model->effect != 5 && model->shadow != 0;
-    if (draw_mesh) GL_DrawAliasBlendedFrameShell(entity->frame, mesh, entity);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    const int fullbright = mesh->fb_texturenum[skin][anim];
-    if (draw_mesh && fullbright && gl_fbr.value != 0) {
-        R_BindModelTexture(fullbright);
-        // The mask is transparent wherever the skin is not fullbright, and the world's passes
-        // leave blending off.
-        const GLboolean blending = glIsEnabled(GL_BLEND);
-        glEnable(GL_BLEND);
-        GL_DrawAliasBlendedFrameShell(entity->frame, mesh, entity);
-        Batch_Flush();
-        if (!blending) glDisable(GL_BLEND);
-    }
+    DrawAliasMesh(entity, model, mesh);
     Batch_Flush();
     glPopMatrix();
 
@@ -472,15 +478,14 @@ void R_DrawLaserSight() {
     const Vec3 start = view + right * 16 - Vec3(0, 0, 8);
     Flare_AddColored(end, 80, kFlareKindSun, 155, 250, 100, 100);
     if (mod_lsig.value == 1) {
-        Batch_Flush();
-        glDisable(GL_TEXTURE_2D);
+        GlState state;
+        state.Disable(GL_TEXTURE_2D);
         Batch_Begin(BatchPrimitive::Lines, BATCH_COLOUR);
         Batch_Colour(0.7f, 0, 0, 1);
         Batch_Vertex(start.x, start.y, start.z);
         Batch_Vertex(end.x, end.y, end.z);
         Batch_End();
         Batch_Flush();
-        glEnable(GL_TEXTURE_2D);
         glColor4f(1, 1, 1, 1);
     }
 }
@@ -514,14 +519,11 @@ void R_DrawCloudPlane() {
         Con_Write("no cloud tex\n");
         return;
     }
-    Batch_Flush();
-    const bool fog = gl_fogenable.value != 0;
-    if (fog) glDisable(GL_FOG);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glDepthMask(GL_FALSE);
-    R_BindModelTexture(texture);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GlState state;
+    if (gl_fogenable.value) state.Disable(GL_FOG);
+    state.TexEnv(GL_REPLACE).DepthWrite(false);
+    GL_Bind(texture);
+    state.Enable(GL_BLEND).BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     const float z = r_cloudz.value;
     const float s = r_cloudscale.value;
     Batch_Begin(BatchPrimitive::Quads, BATCH_TEXCOORD | BATCH_COLOUR);
@@ -535,7 +537,4 @@ void R_DrawCloudPlane() {
     Batch_TexCoord(1, 1);
     Batch_Vertex(-s, s, z);
     Batch_End();
-    Batch_Flush();
-    glDepthMask(GL_TRUE);
-    if (fog) glEnable(GL_FOG);
 }

@@ -11,15 +11,9 @@
 struct clentity_t;
 struct aliasmesh_t;
 
-// Engine classes of a client entity that the model drawing reads or writes.
-inline constexpr int kClassFadedOut = 54;     // not drawn
-inline constexpr int kClassViewPlaced = 51;   // the weapon model placed like any entity
-inline constexpr int kClassNoDepth = 32;      // sprite drawn over everything
-inline constexpr int kClassNoDepthSeen = 52;  // sprite drawn over everything while in sight
-
-// Flushes the batch (which draws at the next flush) and binds a texture.
-void R_BindModelTexture(int texnum);
-
+// The light of a vertex: its normal's shading value in both poses (light normal indexes),
+// blended by `blend` between them and between the frame's two shading rows; 1 without rows.
+float R_AliasVertexShade(int normal1, int normal2, float blend);
 // Draws one alias entity; `cull` skips it when its box lies behind a frustum plane (the weapon
 // model is drawn without). A frame, skin or colour map that the mesh lacks is drawn as 0 / the
 // plain skin.

@@ -1,10 +1,10 @@
 #include "render/r_automap.h"
 
+#include "client/cl_trace.h"
 #include "client/client.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/cvar.h"
-#include "server/hull_trace.h"
 
 #include <cmath>
 

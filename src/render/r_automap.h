@@ -51,7 +51,7 @@ inline float Automap_CellX(int i) {
 inline float Ground_CellX(int i) {
     return kGroundOrigin + kGroundCell * static_cast<float>(i);
 }
-// The height cell that holds a coordinate (-1 outside the grid).
+// The height cell that holds a coordinate (-1 outside the grid); for tests.
 int Automap_CellOf(float coordinate);
 
 // "runautomap": the height grid from the player's height (minimap below 5), else the ground grid

@@ -1,13 +1,14 @@
 #include "render/r_flares.h"
 
 #include "assets/model.h"
+#include "client/cl_trace.h"
 #include "client/client.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/particles/fx_pool.h"
 #include "render/r_setup.h"
 #include "render/r_textures.h"
 #include "render/render.h"
-#include "server/hull_trace.h"
 
 #include <GL/gl.h>
 
@@ -55,17 +56,17 @@ float RimCosine(int k) {
 struct flare_pass_t {
     int texture = -1;
     int depth_test = -1;
+    GlState gl;  // the pass's changes, given back when the flares are drawn
 };
 
 void DrawFlare(const flareslot_t& flare, flare_pass_t& pass) {
     const int depth_test = flare.kind == kFlareKindDepthTested ? 1 : 0;
     if (flare.texture != pass.texture || depth_test != pass.depth_test) {
-        Batch_Flush();
         if (flare.texture != pass.texture) GL_Bind(flare.texture);
         if (depth_test)
-            glEnable(GL_DEPTH_TEST);
+            pass.gl.Enable(GL_DEPTH_TEST);
         else
-            glDisable(GL_DEPTH_TEST);
+            pass.gl.Disable(GL_DEPTH_TEST);
         pass.texture = flare.texture;
         pass.depth_test = depth_test;
     }
@@ -133,25 +134,20 @@ void Flare_DrawAll() {
         if (flare.kind != kFlareKindLasting) flare.active = 0;
         if (flare.kind != kFlareKindAlways && !Visible(flare.origin)) continue;
         if (!started) {
-            Batch_Flush();
-            if (gl_fogenable.value) glDisable(GL_FOG);
+            if (gl_fogenable.value) pass.gl.Disable(GL_FOG);
             glMatrixMode(GL_MODELVIEW);
             glLoadMatrixf(r_frame.world_matrix);
-            glEnable(GL_TEXTURE_2D);
-            glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            pass.gl.Enable(GL_TEXTURE_2D)
+                .TexEnv(GL_MODULATE)
+                .Enable(GL_BLEND)
+                .BlendFunc(GL_SRC_ALPHA, GL_ONE);
             started = true;
         }
         DrawFlare(flare, pass);
     }
     if (!started) return;
     Batch_Flush();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
-    glEnable(GL_DEPTH_TEST);
-    if (gl_fogenable.value) glEnable(GL_FOG);
 }
 
 void R_DrawEntityGlow(clentity_t* entity) {
@@ -162,7 +158,7 @@ void R_DrawEntityGlow(clentity_t* entity) {
     const float distance = std::sqrt(Dot(offset, offset));
     if (!(distance > radius)) return;  // the viewer stands inside the glow
 
-    const bool tinted = model->effect == kGlowEffectDistanceTinted;
+    const bool tinted = model->effect == ModelEffect::TintedGlow;
     Vec3 base = entity->origin;
     Vec3 colour = model->glow_colour;
     if (tinted) {
@@ -172,12 +168,9 @@ void R_DrawEntityGlow(clentity_t* entity) {
     }
     const Vec3 centre = base - r_frame.forward * radius;
 
-    Batch_Flush();
-    if (gl_fogenable.value) glDisable(GL_FOG);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
+    GlState state;
+    if (gl_fogenable.value) state.Disable(GL_FOG);
+    state.DepthWrite(false).Disable(GL_TEXTURE_2D).Enable(GL_BLEND).BlendFunc(GL_ONE, GL_ONE);
     Batch_Begin(BatchPrimitive::Polygon, BATCH_COLOUR);
     Batch_Colour(colour.x, colour.y, colour.z, 1);
     Batch_Vertex(centre.x, centre.y, centre.z);
@@ -189,8 +182,4 @@ void R_DrawEntityGlow(clentity_t* entity) {
     Batch_End();
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    glEnable(GL_TEXTURE_2D);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_TRUE);
-    if (gl_fogenable.value) glEnable(GL_FOG);
 }

@@ -19,8 +19,7 @@ inline constexpr int kFlareKindAlways = 2;
 inline constexpr int kFlareKindDepthTested = 666;
 // The billboard's half extent along the view's right and up vectors, in units of its size.
 inline constexpr float kFlareCorner = 0.75f;
-// Glows of models of this effect kind are tinted by distance and raised a little.
-inline constexpr int kGlowEffectDistanceTinted = 15;
+// Glows of ModelEffect::TintedGlow models: the range and strength of the tint.
 inline constexpr float kGlowTintRange = 1024;
 inline constexpr float kGlowTintScale = 0.75f;
 inline constexpr float kGlowRaise = 4;

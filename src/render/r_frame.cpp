@@ -1,5 +1,6 @@
 #include "render/r_frame.h"
 
+#include "assets/collision.h"
 #include "assets/model.h"
 #include "assets/terrain.h"
 #include "client/chase.h"
@@ -13,6 +14,7 @@
 #include "os/clock.h"
 #include "platform/vid.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/particles/fx_pool.h"
 #include "render/particles/sparks.h"
 #include "render/r_alias.h"
@@ -25,8 +27,6 @@
 #include "render/r_surface.h"
 #include "render/r_terrain.h"
 #include "render/render.h"
-#include "server/hull_trace.h"
-#include "sound/sound.h"
 #include "ui/screen.h"
 
 #include <GL/gl.h>
@@ -42,7 +42,6 @@ namespace {
 
 constexpr float kBlendQuadExtent = 100;
 constexpr float kBlendQuadDistance = 10;
-constexpr double kPi = 3.14159265358979323846;
 // Zone fog: a colour moves a hundredth of the speed per pass, start and end the whole speed;
 // they arrive within five such colour steps and two distance steps.
 constexpr float kZoneColourStep = 0.01f;
@@ -84,11 +83,9 @@ void BlendQuad(float x) {
 // The full-screen blend and brightness polygons.
 void DrawViewPolygons() {
     if (brightness.value == 1 && !r_view_blend[3]) return;
-    Batch_Flush();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GlState state;
+    state.Disable(GL_DEPTH_TEST).Disable(GL_TEXTURE_2D).Enable(GL_BLEND);
+    state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glRotatef(-90, 1, 0, 0);  // x points forward
@@ -105,29 +102,14 @@ void DrawViewPolygons() {
         if (brightness.value >= 1) {
             brightness.value = 1;
         } else {
-            glBlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
+            state.BlendFunc(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA);
             Batch_Begin(BatchPrimitive::Quads, BATCH_COLOUR);
             Batch_Colour(1, 1, 1, dbrightness.value + brightness.value);
             BlendQuad(kBlendQuadDistance);
             BlendQuad(kBlendQuadDistance + 1);
             Batch_End();
-            Batch_Flush();
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         }
     }
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
-}
-
-// The state every pass starts from and gives back: whatever the 2-D layers of the last frame
-// left, the view begins with it.
-void SetDefaultState() {
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_ALPHA_TEST);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1, 1, 1, 1);
 }
 
 void SetFog(const float* colour) {
@@ -135,13 +117,6 @@ void SetFog(const float* colour) {
     glFogf(GL_FOG_DENSITY, kLiquidFogDensity);
     glFogfv(GL_FOG_COLOR, colour);
     glEnable(GL_FOG);
-}
-
-int SignBits(const Vec3& normal) {
-    int bits = 0;
-    for (int i = 0; i < 3; ++i)
-        if (normal[i] < 0) bits |= 1 << i;
-    return bits;
 }
 
 }  // namespace
@@ -229,7 +204,7 @@ void R_BuildFrustum() {
     for (int i = 0; i < 4; ++i) {
         f[i].type = kPlaneAnyZ;
         f[i].dist = Dot(r_frame.origin, f[i].normal);
-        f[i].signbits = SignBits(f[i].normal);
+        f[i].signbits = Math_SignBits(f[i].normal);
         frustum_planes[i].normal = f[i].normal;
         frustum_planes[i].dist = f[i].dist;
         frustum_planes[i].type = PLANE_ANYZ;
@@ -327,11 +302,11 @@ void R_DrawEntityByType(clentity_t* entity, int alias_cull) {
         case ModelType::Brush:
             R_DrawBmodelEntity(entity);
             if (gl_wireframe.value) {
-                glDisable(GL_DEPTH_TEST);
+                GlState state;
+                state.Disable(GL_DEPTH_TEST);
                 r_wireframe_pass = 1;
                 R_DrawBmodelEntity(entity);
                 r_wireframe_pass = 0;
-                glEnable(GL_DEPTH_TEST);
             }
             break;
         case ModelType::Sprite:
@@ -410,7 +385,7 @@ void R_DrawScenePass() {
     if (env_engine.value) Env_Draw();
     if (mod_lsig.value) R_DrawLaserSight();
     if (mod_focus.value) R_DrawFocusSpot();
-    if (s_volume.value != 0) S_MixExtra();  // keeps the output fed through a slow frame
+    if (render_frame_hooks.between_passes) render_frame_hooks.between_passes();
 
     clentity_t* view_entity = ViewEntity();
     for (int i = 0; i < r_visibleents.count; ++i) {
@@ -461,7 +436,8 @@ void R_RenderView() {
     r_frame.mirror = 0;
     r_mirror_chain = nullptr;  // a view cut short by an error leaves no stale chain
 
-    SetDefaultState();
+    // Whatever the 2-D layers of the last frame left, the view begins from the default state.
+    GL_SetDefaultState();
     if (gl_finish.value) glFinish();
     if (gl_clear.value) {
         if (!env_hiddenworld.value && r_dosky.value)

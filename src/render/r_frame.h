@@ -25,6 +25,8 @@ inline constexpr float kMinBrightness = 0.2f;
 // Calls of the frame into parts that come later. Each may be null; the call is then left out.
 struct render_frame_hooks_t {
     void (*add_picture_slot)(clentity_t* entity) = nullptr;  // picture models go to the HUD
+    // Between the world and the entities: the sound output is fed through a slow frame.
+    void (*between_passes)() = nullptr;
 };
 extern render_frame_hooks_t render_frame_hooks;
 

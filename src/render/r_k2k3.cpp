@@ -1,15 +1,17 @@
 #include "render/r_k2k3.h"
 
 #include "assets/alias_k2k3.h"
+#include "assets/collision.h"
 #include "assets/model.h"
 #include "client/client.h"
 #include "core/console.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_alias.h"
 #include "render/r_flares.h"
 #include "render/r_setup.h"
+#include "render/r_textures.h"
 #include "render/render.h"
-#include "server/hull_trace.h"
 
 #include <GL/gl.h>
 
@@ -32,15 +34,6 @@ float CommandFloat(const std::int32_t* word) {
 Vec3 PosePoint(const k2frame_t* frame, const trivertx_t& v) {
     return Vec3(v.v[0] * frame->scale.x + frame->translate.x, v.v[1] * frame->scale.y + frame->translate.y,
                 v.v[2] * frame->scale.z + frame->translate.z);
-}
-
-float VertexShade(int normal1, int normal2, float blend) {
-    const float* row0 = r_frame.shade_rows[0];
-    const float* row1 = r_frame.shade_rows[1];
-    if (!row0 || !row1) return 1;
-    const float a = row0[normal1] + blend * (row0[normal2] - row0[normal1]);
-    const float b = row1[normal1] + blend * (row1[normal2] - row1[normal1]);
-    return a + r_frame.shade_blend * (b - a);
 }
 
 // Walks the command list, handing each vertex (command words, previous and current packed
@@ -89,22 +82,25 @@ void R_SetupK2AliasFrame(int frame, const k2mesh_t* mesh, clentity_t* entity) {
     const Vec3 light = r_frame.shadelight * r_ambient2.value;
     const float alpha = entity->alpha;
 
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    WalkCommands(mesh, BATCH_TEXCOORD | BATCH_COLOUR, [&](const std::int32_t* cmd) {
-        const int index = cmd[2];
-        if (fullbright) {
-            Batch_Colour(1, 1, 1, alpha);
-        } else {
-            const float l = VertexShade(v1[index].lightnormalindex, v2[index].lightnormalindex, blend);
-            Batch_Colour(l * light.x, l * light.y, l * light.z, alpha);
-        }
-        Batch_TexCoord(CommandFloat(cmd), CommandFloat(cmd + 1));
-        const Vec3 p = PosePoint(f1, v1[index]) * (1 - blend) + PosePoint(f2, v2[index]) * blend;
-        Batch_Vertex(p.x, p.y, p.z);
-    });
-    Batch_Flush();
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1, 1, 1, 1);
+    {
+        GlState state;
+        state.TexEnv(GL_MODULATE);
+        WalkCommands(mesh, BATCH_TEXCOORD | BATCH_COLOUR, [&](const std::int32_t* cmd) {
+            const int index = cmd[2];
+            if (fullbright) {
+                Batch_Colour(1, 1, 1, alpha);
+            } else {
+                const float l =
+                    R_AliasVertexShade(v1[index].lightnormalindex, v2[index].lightnormalindex, blend);
+                Batch_Colour(l * light.x, l * light.y, l * light.z, alpha);
+            }
+            Batch_TexCoord(CommandFloat(cmd), CommandFloat(cmd + 1));
+            const Vec3 p = PosePoint(f1, v1[index]) * (1 - blend) + PosePoint(f2, v2[index]) * blend;
+            Batch_Vertex(p.x, p.y, p.z);
+        });
+        Batch_Flush();
+        glColor4f(1, 1, 1, 1);
+    }
 
     const modelslot_t* world = cl.worldmodel;
     if (r_shadows.value == 0 || (entity->model && entity->model->no_shadow)) return;
@@ -122,9 +118,9 @@ void R_SetupK2AliasFrame(int frame, const k2mesh_t* mesh, clentity_t* entity) {
     const float pitch = entity->angles.x * kShadowTilt;
     const float roll = entity->angles.z * kShadowTilt;
 
+    GlState state;
     glPushMatrix();
-    glDisable(GL_TEXTURE_2D);
-    glDepthMask(GL_FALSE);
+    state.Disable(GL_TEXTURE_2D).DepthWrite(false);
     WalkCommands(mesh, BATCH_COLOUR, [&](const std::int32_t* cmd) {
         const int index = cmd[2];
         const Vec3 p = PosePoint(f1, v1[index]) * (1 - blend) + PosePoint(f2, v2[index]) * blend;
@@ -132,8 +128,6 @@ void R_SetupK2AliasFrame(int frame, const k2mesh_t* mesh, clentity_t* entity) {
         Batch_Vertex(p.x, p.y, base_z - p.x * pitch - p.y * roll);
     });
     Batch_Flush();
-    glDepthMask(GL_TRUE);
-    glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     glPopMatrix();
 }
@@ -142,9 +136,9 @@ void R_DrawK3Mesh(clentity_t* entity) {
     modelslot_t* model = entity->model;
     if (!model) return;
     const k3mesh_t* mesh = static_cast<const k3mesh_t*>(Mod_Extradata(model));
-    if (model->effect && alias_hooks.model_effects) alias_hooks.model_effects(entity);
+    if (model->effect != ModelEffect::None && alias_hooks.model_effects) alias_hooks.model_effects(entity);
     if (model->corona) Flare_AddWhite(entity->origin, static_cast<float>(model->corona), 0, 50);
-    if (entity->engine_class == kClassFadedOut) return;
+    if (entity->engine_class == EngineClass::FadedOut) return;
 
     Batch_Flush();
     glColor4f(1, 1, 1, entity->alpha);
@@ -159,7 +153,7 @@ void R_DrawK3Mesh(clentity_t* entity) {
         if (frame < 0) frame = 0;
         int skin = entity->skinnum % surface.numskins;
         if (skin < 0) skin += surface.numskins;
-        R_BindModelTexture(K3_At<std::int32_t>(mesh, surface.ofs_skins)[skin]);
+        GL_Bind(K3_At<std::int32_t>(mesh, surface.ofs_skins)[skin]);
         const std::int32_t* triangles = K3_At<std::int32_t>(mesh, surface.ofs_triangles);
         const float* st = K3_At<float>(mesh, surface.ofs_texcoords);
         const float* xyz = K3_At<float>(mesh, surface.ofs_vertices) +

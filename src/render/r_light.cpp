@@ -56,7 +56,7 @@ struct efrag_walk_t {
 
 void SplitEntityOnNode(efrag_walk_t& walk, mnode_t* node) {
     while (node && node->contents != CONTENTS_SOLID) {
-        if (node->contents < 0) {
+        if (Mod_IsLeaf(node)) {
             mleaf_t* leaf = reinterpret_cast<mleaf_t*>(node);
             if (!walk.topnode) walk.topnode = node;
             entfrag_t* fragment = cl.free_efrags;
@@ -95,7 +95,7 @@ void SplitEntityOnNode(efrag_walk_t& walk, mnode_t* node) {
 
 // Searches the near side first; true when a surface ended the search (light added or not).
 bool R_RecursiveLightPoint(modelslot_t* model, mnode_t* node, const Vec3& start, const Vec3& end) {
-    while (node && node->contents >= 0) {
+    while (node && !Mod_IsLeaf(node)) {
         const float front = PlaneDistance(*node->plane, start);
         const float back = PlaneDistance(*node->plane, end);
         const int side = front < 0;
@@ -279,7 +279,7 @@ void R_MarkLightsVisible(dynlight_t* light, int bit, modelslot_t* world) {
 }
 
 void R_MarkLights(dynlight_t* light, int bit, mnode_t* node, modelslot_t* model) {
-    while (node && node->contents >= 0) {
+    while (node && !Mod_IsLeaf(node)) {
         const mplane_t& plane = *node->plane;
         const float dist = PlaneDistance(plane, light->origin);
         if (dist > light->radius) {

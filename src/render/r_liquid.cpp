@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/hooks.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/particles/fx_pool.h"
 #include "render/particles/fx_vocab.h"
 #include "render/r_setup.h"
@@ -28,7 +29,6 @@ namespace {
 
 using fx::r;
 
-constexpr float kPi = 3.14159265358979323846f;
 constexpr float kWarpCoordScale = 0.125f;
 constexpr float kWaveFrequency = 0.02f;
 constexpr float kWaveStyleSpeed = 3;
@@ -53,7 +53,7 @@ struct turb_table_t {
     float values[kTurbTableSize];
     turb_table_t() {
         for (int i = 0; i < kTurbTableSize; ++i)
-            values[i] = kTurbAmplitude * std::sin(2 * kPi * static_cast<float>(i) / kTurbTableSize);
+            values[i] = kTurbAmplitude * std::sin(2 * kPiF * static_cast<float>(i) / kTurbTableSize);
     }
 };
 const turb_table_t turb;
@@ -144,20 +144,15 @@ void LiquidEffects(LiquidKind kind, char effect, const texture_t* texture, const
     }
 }
 
-// Blending for a layer, and the state every layer leaves behind.
-void BeginLayer(int texture, GLenum env, GLenum source, GLenum destination) {
-    Batch_Flush();
+// Blending for a layer, through the layer's own guard, which gives the state back.
+void BeginLayer(GlState& state, int texture, GLint env, GLenum source, GLenum destination) {
     GL_Bind(texture);
-    glEnable(GL_BLEND);
-    glBlendFunc(source, destination);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfloat>(env));
+    state.Enable(GL_BLEND).BlendFunc(source, destination).TexEnv(env);
 }
 
+// The colour every layer leaves behind.
 void EndLayer() {
     Batch_Flush();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDisable(GL_BLEND);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
 }
 
@@ -181,7 +176,8 @@ void DrawLayerPolys(const msurface_t* surface, const float* colour, Coords&& coo
 void CausticsPolys(msurface_t* surface, int texture, float phase_of_time) {
     if (!texture || !surface->polys) return;
     const float colour[4] = {1, 1, 1, kCausticsAlpha};
-    BeginLayer(texture, GL_MODULATE, GL_DST_COLOR, GL_SRC_COLOR);
+    GlState state;
+    BeginLayer(state, texture, GL_MODULATE, GL_DST_COLOR, GL_SRC_COLOR);
     DrawLayerPolys(surface, colour, [&](const float* v, float& s, float& t) {
         s = (v[3] + Turb(phase_of_time + v[4] / 2)) * kCausticsTexScale;
         t = (v[4] + Turb(phase_of_time + v[3] / 2)) * kCausticsTexScale;
@@ -194,7 +190,8 @@ void EnvironmentPolys(msurface_t* surface, int texture, GLenum source, GLenum de
     if (!texture || !surface->polys) return;
     const float colour[4] = {1, 1, 1, alpha};
     const float* m = r_frame.world_matrix;
-    BeginLayer(texture, GL_MODULATE, source, destination);
+    GlState state;
+    BeginLayer(state, texture, GL_MODULATE, source, destination);
     DrawLayerPolys(surface, colour, [&](const float* v, float& s, float& t) {
         Vec3 dir{v[0] * m[0] + v[1] * m[4] + v[2] * m[8] + m[12],
                  v[0] * m[1] + v[1] * m[5] + v[2] * m[9] + m[13],
@@ -214,10 +211,6 @@ void R_ResetLavaSparks() {
 
 void R_LiquidStartup() {
     Cvar_RegisterVariable(&r_wavestyle);
-}
-
-float R_TurbValue(int index) {
-    return turb.values[index & (kTurbTableSize - 1)];
 }
 
 LiquidKind R_LiquidKind(const char* name) {
@@ -316,7 +309,8 @@ void R_DrawGeoCausticsLayer(msurface_t* surface) {
 void R_DrawDetailLayer(msurface_t* surface) {
     if (!fx_assets.detail_texture || !surface->polys) return;
     const float scale = static_cast<float>(static_cast<int>(gl_detailscale.value));
-    BeginLayer(fx_assets.detail_texture, GL_REPLACE, GL_DST_COLOR, GL_SRC_COLOR);
+    GlState state;
+    BeginLayer(state, fx_assets.detail_texture, GL_REPLACE, GL_DST_COLOR, GL_SRC_COLOR);
     glColor4f(1, 1, 1, 1);
     DrawLayerPolys(surface, nullptr, [&](const float* v, float& s, float& t) {
         s = v[3] * scale;
@@ -328,7 +322,8 @@ void R_DrawDetailLayer(msurface_t* surface) {
 void R_DrawScriptDetailLayer(msurface_t* surface, int texture, float scale) {
     if (!texture || !surface->polys) return;
     const float colour[4] = {0, 0, 1, kScriptDetailAlpha};
-    BeginLayer(texture, GL_DECAL, GL_DST_COLOR, GL_SRC_COLOR);
+    GlState state;
+    BeginLayer(state, texture, GL_DECAL, GL_DST_COLOR, GL_SRC_COLOR);
     DrawLayerPolys(surface, colour, [&](const float* v, float& s, float& t) {
         s = v[3] * scale;
         t = v[4] * scale;
@@ -394,10 +389,10 @@ void R_DrawSurfaceLayers(msurface_t* surface, glpoly_t*) {
     if (gl_detail.value) R_DrawDetailLayer(surface);
 }
 
-void R_DrawEntityLayer(msurface_t* surface, glpoly_t*, int engine_class) {
-    if (engine_class == kEngineClassChrome)
+void R_DrawEntityLayer(msurface_t* surface, glpoly_t*, EngineClass engine_class) {
+    if (engine_class == EngineClass::Glass)
         R_DrawChromeLayer(surface);
-    else if (engine_class == kEngineClassEnvMap)
+    else if (engine_class == EngineClass::Ice)
         R_DrawEnvMapLayer(surface);
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/cvar.h"
 #include "core/mathlib.h"
+#include "net/protocol.h"
 
 struct clentity_t;
 struct glpoly_t;
@@ -72,8 +73,6 @@ void R_ResetLavaSparks();
 
 // Registers r_wavestyle (renderer start-up).
 void R_LiquidStartup();
-// Entry `index` (0..255) of the turbulence table, 8 x sin(2 pi index / 256).
-float R_TurbValue(int index);
 LiquidKind R_LiquidKind(const char* texture_name);
 
 // Draws a liquid surface's pieces with rippled coordinates and waved heights (the texture is
@@ -94,8 +93,8 @@ void R_DrawScriptGrass(msurface_t* surface, modelslot_t* model, float density);
 void R_SurfaceSmoke(msurface_t* surface);
 
 // The world surface's layers after its lightmapped pass (gl_caustics, gl_geocaustics, the grass
-// and smoke flags, gl_detail), a chrome (56) or environment-map (57) brush entity's layer, and
-// the layers one texture-script stage names.
+// and smoke flags, gl_detail), the chrome (EngineClass::Glass) or environment-map
+// (EngineClass::Ice) layer of a brush entity, and the layers one texture-script stage names.
 void R_DrawSurfaceLayers(msurface_t* surface, glpoly_t* poly);
-void R_DrawEntityLayer(msurface_t* surface, glpoly_t* poly, int engine_class);
+void R_DrawEntityLayer(msurface_t* surface, glpoly_t* poly, EngineClass engine_class);
 void R_DrawStageLayers(msurface_t* surface, glpoly_t* poly, int stage);

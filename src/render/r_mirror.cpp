@@ -3,6 +3,7 @@
 #include "assets/warp_split.h"
 #include "client/client.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_frame.h"
 #include "render/r_setup.h"
 #include "render/r_surface.h"
@@ -44,13 +45,11 @@ void SetDepthRange(float low, float high) {
 void DrawMirrorSurface(const msurface_t* surface) {
     const glpoly_t* poly = surface->polys;
     if (!poly || !surface->texinfo || !surface->texinfo->texture) return;
-    Batch_Flush();
     GL_Bind(surface->texinfo->texture->gl_texturenum);
     // Modulated, so that the colour's alpha shows the reflection through the surface.
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GlState state;
+    state.Enable(GL_TEXTURE_2D).Enable(GL_BLEND).BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    state.TexEnv(GL_MODULATE);
     Batch_Begin(BatchPrimitive::Polygon, BATCH_TEXCOORD | BATCH_COLOUR);
     Batch_Colour(1, 1, 1, r_mirroralpha.value * kMirrorSurfaceAlpha);
     for (int i = 0; i < poly->numverts; ++i) {
@@ -60,7 +59,6 @@ void DrawMirrorSurface(const msurface_t* surface) {
     }
     Batch_End();
     Batch_Flush();
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
 }
 

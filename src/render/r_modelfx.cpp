@@ -1,5 +1,6 @@
 #include "render/r_modelfx.h"
 
+#include "assets/collision.h"
 #include "assets/model.h"
 #include "client/cl_ents.h"
 #include "client/cl_main.h"
@@ -7,6 +8,7 @@
 #include "client/client.h"
 #include "core/console.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/particles/fx_ambient.h"
 #include "render/particles/fx_impacts.h"
 #include "render/particles/fx_pool.h"
@@ -15,7 +17,6 @@
 #include "render/r_flares.h"
 #include "render/r_setup.h"
 #include "render/render.h"
-#include "server/hull_trace.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 
@@ -27,42 +28,6 @@
 
 namespace {
 
-// Effect kinds of the built-in effect models.
-enum ModelEffectKind : int {
-    MFX_MISSILE = 1,
-    MFX_FIRELAMP = 2,
-    MFX_TORCH = 3,
-    MFX_BRAZIER = 4,
-    MFX_BLUEFIRE = 6,
-    MFX_BLUEFIRE2 = 7,
-    MFX_DOWFIRE = 8,
-    MFX_ENGINEFIRE = 9,
-    MFX_BIGFIRE = 10,
-    MFX_FOGMAKER = 11,
-    MFX_FOGMAKERLITE = 12,
-    MFX_WATERFALL = 13,
-    MFX_SPARKSHOWER = 14,
-    MFX_ALIENBLOOD = 16,
-    MFX_BOLT = 17,
-    MFX_SUN = 18,
-    MFX_LASER = 19,
-    MFX_SPIKE = 20,
-    MFX_LUX = 21,
-    MFX_GIB = 23,
-    MFX_GRASS = 24,
-    MFX_LUX2 = 25,
-    MFX_LASERBEAM = 26,
-    MFX_FOOTSTEPS = 27,
-    MFX_VORE = 33,
-    MFX_LIGHT = 34,
-    MFX_SCRIPT_EFFECTS = 35,
-    MFX_WALLSMOKE = 36,
-    MFX_FLIES = 37,
-    MFX_HEARTH = 38,
-    MFX_CEILING_LAMP = 39,
-    MFX_HIT_SPARKS = 41,
-};
-
 constexpr float kCeilingProbe = 33;
 constexpr float kFootstepProbe = 33;
 constexpr int kFootstepChannel = 3;
@@ -70,7 +35,6 @@ constexpr int kNoEntity = -1;
 constexpr float kGrassFadeStart = 3;
 constexpr float kGrassFadeRate = 0.0025f;
 constexpr float kGrassHiddenAlpha = 0.1f;
-constexpr int kGrassHiddenClass = 54;  // not drawn
 constexpr float kSpikeReach = 425;
 constexpr float kLaserReach = 9096;
 constexpr int kTorchFlareTexture = 1;
@@ -91,7 +55,7 @@ constexpr step_frames_t kStepFrames[] = {
 };
 
 float R() {
-    return static_cast<float>(std::rand() & 0x7fff);
+    return static_cast<float>(Math_Rand15());
 }
 
 int Trunc(float v) {
@@ -113,9 +77,7 @@ void Light(int key, const Vec3& origin, float radius, float seconds, float decay
     light->radius = radius;
     light->die = static_cast<float>(cl.time) + seconds;
     light->decay = decay;
-    light->colour[0] = r;
-    light->colour[1] = g;
-    light->colour[2] = b;
+    light->colour = {r, g, b};
 }
 
 // The coronas of a lamp under a ceiling and the light it casts; returns the ceiling point.
@@ -173,8 +135,8 @@ void LaserBeam(clentity_t* e) {
     R_SparkStreak(origin, hit, 0.1f, 3, Vec3{255, 255, 1});
 
     const float half = 2 + R() * 0.0000305f;
-    Batch_Flush();
-    glDisable(GL_TEXTURE_2D);
+    GlState state;
+    state.Disable(GL_TEXTURE_2D);
     Batch_Begin(BatchPrimitive::Quads, BATCH_COLOUR);
     Batch_Colour(0.7f, 0, 0, 1);
     Batch_Vertex(origin.x, origin.y, origin.z - half);
@@ -186,7 +148,6 @@ void LaserBeam(clentity_t* e) {
     Batch_End();
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    glEnable(GL_TEXTURE_2D);
 }
 
 bool EffectsHeld() {
@@ -199,15 +160,15 @@ void R_ModelEffects(clentity_t* e) {
     if (EffectsHeld() || !e || !e->model) return;
     modelslot_t* m = e->model;
     const auto& s = m->script;
-    const int kind = m->effect;
+    const ModelEffect kind = m->effect;
     const Vec3 origin = e->origin;
     // Where the hearth's light goes: the ceiling point of a lamp row, else the point above the
     // model where that row would look for a ceiling.
     Vec3 ceiling = origin + Vec3{0, 0, kCeilingProbe};
-    auto on = [kind](int word, int k) { return word != 0 || kind == k; };
+    auto on = [kind](int word, ModelEffect k) { return word != 0 || kind == k; };
 
-    if (kind == MFX_TORCH) R_FxTorchFlame(e, 1);
-    if (kind == MFX_BRAZIER) {
+    if (kind == ModelEffect::Torch) R_FxTorchFlame(e, 1);
+    if (kind == ModelEffect::Brazier) {
         R_FxTorchFlame(e, 1);
         R_FxFlameJet(origin + Vec3{R() * 0.00054933f - 9, R() * 0.00054933f - 9, R() * 0.00070193f - 10}, 0,
                      Trunc(6 + R() * 0.0003052f));
@@ -216,75 +177,76 @@ void R_ModelEffects(clentity_t* e) {
         Flare_Add(origin, 40, 0, 10, 199, 139, 139, R_FxTextureOfKind(kTorchFlareTexture));
         Flare_AddColored(origin + Vec3{0, 0, 4}, 60, 0, 80, 150, 0, 0);
     }
-    if (on(s.use_FIRE2, MFX_MISSILE) && extra_fx.value > 2) R_FxSparkShower(origin, Vec3{0, 0, -1});
-    if (on(s.use_FIRELAMP, MFX_FIRELAMP)) {
+    if (on(s.use_FIRE2, ModelEffect::Missile) && extra_fx.value > 2) R_FxSparkShower(origin, Vec3{0, 0, -1});
+    if (on(s.use_FIRELAMP, ModelEffect::Flame)) {
         R_FxTorchFlame(e, 0);
         if (R() * 0.0076296f > 246) R_FxTrailPuff(origin + Vec3{0, 0, 4});
         if (R() * 0.0122074f < 4) R_FxSparkShower(origin, Vec3{0, 0, 4});
         Flare_AddColored(origin, 28, 0, 90, 250, 0, 0);
         Flare_AddColored(origin + Vec3{0, 0, 10}, 90, 0, 50, 245, 210, 65);
     }
-    if (on(s.use_BLUEFIRE2, MFX_BLUEFIRE2) && (std::rand() & 1)) R_FxBlueGlow(e, 1);
-    if (on(s.use_BLUEFIRE, MFX_BLUEFIRE)) R_FxBlueGlow(e, 1);
-    if (on(s.use_DOWFIRE, MFX_DOWFIRE)) R_FxFire(e);
-    if (on(s.use_ENGINEFIRE2, MFX_ENGINEFIRE)) R_FxFireBall(e);
-    if (on(s.use_BIGFIRE, MFX_BIGFIRE)) R_FxSmallFlame(e, 1);
-    if (on(s.use_FOGMAKER, MFX_FOGMAKER)) R_FxSteam(origin);
-    if (on(s.use_FOGMAKERLITE, MFX_FOGMAKERLITE)) R_FxFogBank(e);
-    if (on(s.use_WATERFALL, MFX_WATERFALL)) R_FxPlasmaGlow(e);
-    if (on(s.use_SPARKSHOWER, MFX_SPARKSHOWER)) R_FxSparkShower(origin, Vec3{0, 0, -1});
-    if (on(s.use_ALIENBLOOD, MFX_ALIENBLOOD)) R_FxGreenGlow(origin);
-    if (on(s.use_BOLTFX, MFX_BOLT) && R() * 0.0030519f < 4) R_FxBlueSpark(origin);
-    if (on(s.use_SUN, MFX_SUN)) R_FxFocusFlicker(origin);
-    if (on(s.use_LASER, MFX_LASER)) {
+    if (on(s.use_BLUEFIRE2, ModelEffect::BlueFlicker) && (std::rand() & 1)) R_FxBlueGlow(e, 1);
+    if (on(s.use_BLUEFIRE, ModelEffect::BlueFire)) R_FxBlueGlow(e, 1);
+    if (on(s.use_DOWFIRE, ModelEffect::Fire)) R_FxFire(e);
+    if (on(s.use_ENGINEFIRE2, ModelEffect::FireBall)) R_FxFireBall(e);
+    if (on(s.use_BIGFIRE, ModelEffect::SmallFlame)) R_FxSmallFlame(e, 1);
+    if (on(s.use_FOGMAKER, ModelEffect::Steam)) R_FxSteam(origin);
+    if (on(s.use_FOGMAKERLITE, ModelEffect::FogBank)) R_FxFogBank(e);
+    if (on(s.use_WATERFALL, ModelEffect::Waterfall)) R_FxPlasmaGlow(e);
+    if (on(s.use_SPARKSHOWER, ModelEffect::SparkShower)) R_FxSparkShower(origin, Vec3{0, 0, -1});
+    if (on(s.use_ALIENBLOOD, ModelEffect::GreenGlow)) R_FxGreenGlow(origin);
+    if (on(s.use_BOLTFX, ModelEffect::BlueSparks) && R() * 0.0030519f < 4) R_FxBlueSpark(origin);
+    if (on(s.use_SUN, ModelEffect::Sun)) R_FxFocusFlicker(origin);
+    if (on(s.use_LASER, ModelEffect::Lightning)) {
         Flare_AddColored(origin + Vec3{R() * 0.00012207f - 2, R() * 0.00012207f - 2, R() * 0.00012207f - 2},
                          6, 0, 90, 255, 100, 100);
         Flare_AddColored(origin, 18, 0, 90, 250, 0, 0);
         R_FxFocusBurst(origin);
         R_FxElectricFlash(origin);
     }
-    if (on(s.use_SPIKE, MFX_SPIKE) && R() * 0.0305185f < 5) {
+    if (on(s.use_SPIKE, ModelEffect::SpikeBeam) && R() * 0.0305185f < 5) {
         const Vec3 f = Forward(e);
         R_FxModelBeam(origin, origin + Vec3{kSpikeReach * f.x, kSpikeReach * f.y, -kSpikeReach * f.z});
     }
-    if (on(s.use_LUX || s.glow, MFX_LUX) && r_autofluor.value != 0) ceiling = CeilingLight(e, false);
-    if (kind == MFX_CEILING_LAMP) ceiling = CeilingLight(e, true);
-    if (on(s.use_LIGHT, MFX_LIGHT)) Light(EntityKey(e), origin, 350, 0.01f, 300, 1, 1, 1);
-    if (kind == MFX_HEARTH) {
+    if (on(s.use_LUX || s.glow, ModelEffect::CeilingLight) && r_autofluor.value != 0)
+        ceiling = CeilingLight(e, false);
+    if (kind == ModelEffect::CeilingLamp) ceiling = CeilingLight(e, true);
+    if (on(s.use_LIGHT, ModelEffect::Light)) Light(EntityKey(e), origin, 350, 0.01f, 300, 1, 1, 1);
+    if (kind == ModelEffect::Hearth) {
         Flare_AddColored(origin, Trunc(100 + R() * 0.0030519f), 0, 115, 250, 180, 105);
         Light(EntityKey(e), ceiling, 200, 3, 200, 1.0f, 0.7f, 0.6f);
         R_FxSmallFlame(e, 1);
     }
-    if (on(s.use_VORE, MFX_VORE)) R_FxEnergyTrail(origin, e);
-    if (on(s.has_script_effects, MFX_SCRIPT_EFFECTS))
-        CL_EntityEffects(m->effect_values[0], m->effect_values[1], m->effect_values[2], m->model_flags, e,
-                         EntityKey(e));
-    if (on(s.use_GIB, MFX_GIB)) R_FxBloodBubble(origin);
-    if (on(s.use_GRASS, MFX_GRASS)) {
+    if (on(s.use_VORE, ModelEffect::EnergyTrail)) R_FxEnergyTrail(origin, e);
+    if (on(s.has_script_effects, ModelEffect::ScriptEffects))
+        CL_EntityEffects(m->effect_values[0], m->effect_values[1],
+                         static_cast<EngineClass>(m->effect_values[2]), m->model_flags, e, EntityKey(e));
+    if (on(s.use_GIB, ModelEffect::BloodBubbles)) R_FxBloodBubble(origin);
+    if (on(s.use_GRASS, ModelEffect::Grass)) {
         const float alpha = kGrassFadeStart - Math_Length(origin - r_frame.origin) * kGrassFadeRate;
         if (alpha < 0) {
             e->alpha = kGrassHiddenAlpha;
-            e->engine_class = kGrassHiddenClass;
+            e->engine_class = EngineClass::FadedOut;
         } else {
-            e->engine_class = 0;
+            e->engine_class = EngineClass::None;
             e->alpha = alpha > 1 ? 1 : alpha;
         }
     }
-    if (on(s.use_LUX2, MFX_LUX2))
+    if (on(s.use_LUX2, ModelEffect::Lantern))
         Flare_AddColored(origin, Trunc(70 + R() * 0.00061037f), 0, 95, 200, 200, 200);
-    if (kind == MFX_HIT_SPARKS && e->next_hit_time < cl.time) {
+    if (kind == ModelEffect::HitSparks && e->next_hit_time < cl.time) {
         e->next_hit_time = static_cast<float>(cl.time) + (10 + R() * 0.0057985f) * 0.1f;
         CL_RandomHitEffect(origin);
     }
-    if (on(s.use_WALLSMOKE, MFX_WALLSMOKE)) R_FxRisingSmoke(origin);
-    if (kind == MFX_FLIES) R_FxEntityFlies(e);
-    if (on(s.use_LASERBEAM, MFX_LASERBEAM)) LaserBeam(e);
-    if (kind == MFX_FOOTSTEPS) Footsteps(e, m);
+    if (on(s.use_WALLSMOKE, ModelEffect::RisingSmoke)) R_FxRisingSmoke(origin);
+    if (kind == ModelEffect::Flies) R_FxEntityFlies(e);
+    if (on(s.use_LASERBEAM, ModelEffect::LaserBeam)) LaserBeam(e);
+    if (kind == ModelEffect::Footsteps) Footsteps(e, m);
 }
 
 void R_DebugLine(const Vec3& from, const Vec3& to, float red, float green, float blue) {
-    Batch_Flush();
-    glDisable(GL_TEXTURE_2D);
+    GlState state;
+    state.Disable(GL_TEXTURE_2D);
     Batch_Begin(BatchPrimitive::Lines, BATCH_COLOUR);
     Batch_Colour(red, green, blue, 1);
     Batch_Vertex(from.x, from.y, from.z);
@@ -292,5 +254,4 @@ void R_DebugLine(const Vec3& from, const Vec3& to, float red, float green, float
     Batch_End();
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    glEnable(GL_TEXTURE_2D);
 }

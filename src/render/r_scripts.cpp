@@ -2,7 +2,9 @@
 
 #include "assets/scripts_texture.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_alias.h"
+#include "render/r_textures.h"
 #include "ui/draw.h"
 
 #include <GL/gl.h>
@@ -13,8 +15,8 @@ void R_RscriptDrawPic(int x, int y, const picinfo_t* picture) {
     if (first <= 0 || first >= kMaxRscripts) return;
     const float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
     const float x1 = x0 + static_cast<float>(picture->width), y1 = y0 + static_cast<float>(picture->height);
-    Batch_Flush();
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GlState state;
+    state.TexEnv(GL_MODULATE);
     // A chain that comes back to a stage already drawn ends there.
     bool seen[kMaxRscripts] = {};
     for (int stage = first; stage > 0 && stage < kMaxRscripts && !seen[stage];
@@ -27,7 +29,7 @@ void R_RscriptDrawPic(int x, int y, const picinfo_t* picture) {
         } else if (script.texture) {
             texture = script.texture;
         }
-        R_BindModelTexture(texture);
+        GL_Bind(texture);
         const float alpha = script.blendfunc ? script.alpha : 1;
         const float s0 = R_RscriptTexS(0, stage), s1 = R_RscriptTexS(picture->s1, stage);
         const float t0 = R_RscriptTexT(picture->t0, stage), t1 = R_RscriptTexT(picture->t1, stage);
@@ -38,5 +40,4 @@ void R_RscriptDrawPic(int x, int y, const picinfo_t* picture) {
     }
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }

@@ -223,10 +223,7 @@ void PointFile_f() {
 }
 
 void FinishFrame() {
-    if (render_setup_hooks.finish_frame)
-        render_setup_hooks.finish_frame();
-    else if (vid.gl_active)
-        GL_FinishFrame();
+    if (vid.gl_active) GL_FinishFrame();
 }
 
 void PrintZone() {
@@ -260,7 +257,6 @@ void R_Startup() {
     for (cvar_rec* variable : kFrameVariables) Cvar_RegisterVariable(variable);
     R_SparkInit();  // before the textured system
     R_FxInit();
-    if (render_setup_hooks.particles_init) render_setup_hooks.particles_init();
     r_playerskin_textures = texture_extension_number;
     texture_extension_number += kPlayerSkinTextures;
     if (vid.gl_active) R_InstallTextureHooks();
@@ -280,7 +276,6 @@ void R_ResetForNewMap() {
     r_visibleents.count = 0;
     R_SparkClear();
     R_FxClear();
-    if (render_setup_hooks.particles_clear) render_setup_hooks.particles_clear();
     r_dlight_stamp = 0;
     r_lightmaps.version30 = world && world->hl_format;
     GL_CreateAllLightmaps();
@@ -405,7 +400,7 @@ void R_LoadZone_f() {
     }
     char path[kZonePathSize];
     std::snprintf(path, sizeof path, "zones/%s.cfg", Cmd_ArgAt(1));
-    const int mark = Hunk_LowUsed();
+    const HunkMark mark;
     const std::uint8_t* text = Com_LoadToHunk(path);
     if (!text) {
         Con_Write("couldn load zonefile %s\n", path);
@@ -413,7 +408,6 @@ void R_LoadZone_f() {
     }
     Con_DevWrite("execing %s\n", path);
     Cbuf_PrependText(reinterpret_cast<const char*>(text));
-    Hunk_FreeToLowMark(mark);
 }
 
 void R_SaveZone_f() {

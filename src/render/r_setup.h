@@ -60,13 +60,10 @@ void R_AutoToZone_f();
 void R_TimeRefresh_f();
 void R_MatrixEffect_f();
 
-// Hooks of the start-up that other parts fill: both particle systems and their reset per map,
-// the point-file reader, freeing the HUD picture slots, and the frame's swap.
+// Hooks of the start-up that other parts fill: the point-file reader and freeing the HUD
+// picture slots.
 struct render_setup_hooks_t {
-    void (*particles_init)() = nullptr;
-    void (*particles_clear)() = nullptr;
     void (*read_pointfile)() = nullptr;
     void (*free_hud_slots)() = nullptr;
-    void (*finish_frame)() = nullptr;  // swaps the buffers
 };
 extern render_setup_hooks_t render_setup_hooks;

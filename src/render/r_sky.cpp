@@ -10,6 +10,7 @@
 #include "core/hooks.h"
 #include "core/strings.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/particles/fx_vocab.h"
 #include "render/r_liquid.h"
 #include "render/r_setup.h"
@@ -228,15 +229,13 @@ void R_LoadSkyCmd() {
 }
 
 void R_DrawSkyBox() {
-    const bool fog = gl_fogenable.value != 0;
-    Batch_Flush();
-    if (fog) glDisable(GL_FOG);
+    GlState state;
+    if (gl_fogenable.value) state.Disable(GL_FOG);
     const surface_fx_hooks_t& h = surface_fx_hooks;
     if (h.sky_script_active && h.sky_script_active() && h.sky_advance_script)
         h.sky_advance_script(cl.time, r_sky.faces);
     const Vec3& o = r_frame.origin;
     for (const box_face_t& face : kBoxFaces) {
-        Batch_Flush();
         GL_Bind(r_sky.faces[face.face]);
         if (h.sky_apply_colour) h.sky_apply_colour();
         Batch_Begin(BatchPrimitive::Polygon, BATCH_TEXCOORD);
@@ -250,17 +249,12 @@ void R_DrawSkyBox() {
     }
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    if (fog) glEnable(GL_FOG);
 }
 
 void R_DrawSkyChain(msurface_t* chain) {
-    const bool fog = gl_fogenable.value && !gl_fogsky.value;
-    if (fog) {
-        Batch_Flush();
-        glDisable(GL_FOG);
-    }
+    GlState state;
+    if (gl_fogenable.value && !gl_fogsky.value) state.Disable(GL_FOG);
     R_DrawSkyPolys(chain);
-    if (fog) glEnable(GL_FOG);
 }
 
 void R_DrawSkyPolys(msurface_t* chain) {
@@ -269,10 +263,7 @@ void R_DrawSkyPolys(msurface_t* chain) {
     // The chain's weather flags are those of its first surface's texture.
     const texture_t* texture = chain->texinfo ? chain->texinfo->texture : nullptr;
     r_sky.scroll = ScrollOf(sv_skyvalue.value);
-    if (drawn) {
-        Batch_Flush();
-        GL_Bind(r_sky.solid_texture);
-    }
+    if (drawn) GL_Bind(r_sky.solid_texture);
     const float dim = sv_skydim.value;
     for (msurface_t* surface = chain; surface; surface = surface->texturechain) {
         for (const glpoly_t* poly = surface->polys; poly; poly = poly->next) {
@@ -295,7 +286,6 @@ void R_DrawSkyPolys(msurface_t* chain) {
         }
     }
     if (drawn) {
-        Batch_Flush();
         // The alpha layer is bound for a second pass that draws nothing more: the solid layer shows.
         GL_Bind(r_sky.alpha_texture);
         r_sky.scroll = ScrollOf(sv_skyspeedscale.value);

@@ -4,9 +4,11 @@
 #include "assets/sprite.h"
 #include "client/client.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_alias.h"
 #include "render/r_flares.h"
 #include "render/r_frame.h"
+#include "render/r_textures.h"
 #include "render/render.h"
 
 #include <GL/gl.h>
@@ -26,9 +28,9 @@ const mspriteframe_t* R_PickSpriteFrame(const clentity_t* entity) {
 void R_DrawSpriteEntity(clentity_t* entity) {
     modelslot_t* model = entity->model;
     if (!model) return;
-    if (model->effect && alias_hooks.model_effects) alias_hooks.model_effects(entity);
+    if (model->effect != ModelEffect::None && alias_hooks.model_effects) alias_hooks.model_effects(entity);
     if (model->corona) Flare_AddWhite(entity->origin, static_cast<float>(model->corona), 0, 50);
-    if (entity->engine_class == kClassFadedOut) return;
+    if (entity->engine_class == EngineClass::FadedOut) return;
 
     const mspriteframe_t* frame = R_PickSpriteFrame(entity);
     if (!frame) return;
@@ -39,23 +41,20 @@ void R_DrawSpriteEntity(clentity_t* entity) {
         Math_AnglesToVectors(entity->angles, &forward, &right, &up);
     }
 
-    Batch_Flush();
-    glDepthMask(GL_FALSE);
-    // A sprite's clear texels are kept out by blending, which a surface layer drawn before it
-    // may have switched off.
-    const GLboolean blending = glIsEnabled(GL_BLEND);
-    glEnable(GL_BLEND);
-    const bool over_all = entity->engine_class == kClassNoDepth ||
-                          (entity->engine_class == kClassNoDepthSeen &&
+    // A sprite's clear texels are kept out by blending.
+    GlState state;
+    state.DepthWrite(false).Enable(GL_BLEND);
+    const bool over_all = entity->engine_class == EngineClass::NoDepth ||
+                          (entity->engine_class == EngineClass::NoDepthSeen &&
                            R_TraceFraction(entity->origin, r_frame.origin) > kClearLine);
-    if (over_all) glDisable(GL_DEPTH_TEST);
+    if (over_all) state.Disable(GL_DEPTH_TEST);
 
     // Scaled about its own origin, so that a scaled sprite stays where it stands.
     glPushMatrix();
     glTranslatef(entity->origin.x, entity->origin.y, entity->origin.z);
     glScalef(entity->scale, entity->scale, entity->scale);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    R_BindModelTexture(frame->gl_texturenum);
+    state.TexEnv(GL_MODULATE);
+    GL_Bind(frame->gl_texturenum);
     const Vec3 corners[4] = {
         up * frame->down + right * frame->left,
         up * frame->up + right * frame->left,
@@ -71,11 +70,6 @@ void R_DrawSpriteEntity(clentity_t* entity) {
     }
     Batch_End();
     Batch_Flush();
-
-    if (over_all) glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    if (!blending) glDisable(GL_BLEND);
     glPopMatrix();
     glColor4f(1, 1, 1, 1);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }

@@ -7,5 +7,5 @@ struct mspriteframe_t;
 
 // The image of the entity's sprite at the client's time (frame taken modulo the frame count).
 const mspriteframe_t* R_PickSpriteFrame(const clentity_t* entity);
-// Draws one sprite entity; a faded-out entity (engine class 54) is not drawn.
+// Draws one sprite entity; an EngineClass::FadedOut entity is not drawn.
 void R_DrawSpriteEntity(clentity_t* entity);

@@ -10,6 +10,7 @@
 #include "os/error.h"
 #include "platform/vid.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_flares.h"
 #include "render/r_frame.h"
 #include "render/r_light.h"
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 lightmap_state_t r_lightmaps;
 msurface_t* r_sky_chain;
@@ -48,8 +50,8 @@ std::int64_t blocklights[kMaxBlockLights * 3];
 // What the surface drawing has bound, so that runs of surfaces that share a texture and a
 // lightmap go to the batch without a flush between them.
 struct surface_draw_state_t {
-    int bound[2] = {-1, -1};  // texture on each unit
-    bool unit1_on = false;
+    int bound[2] = {-1, -1};       // texture on each unit
+    std::optional<GlState> unit1;  // unit 1 on, modulating the lightmap, while it holds a value
 };
 surface_draw_state_t draw;
 
@@ -79,7 +81,6 @@ void ForgetBinds() {
 
 void BindUnit0(int texnum) {
     if (draw.bound[0] == texnum) return;
-    Batch_Flush();
     GL_Bind(texnum);
     draw.bound[0] = texnum;
 }
@@ -96,23 +97,13 @@ void BindLightmapOn(int unit, int block) {
 }
 
 void EnterMultitexture() {
-    if (draw.unit1_on) return;
-    Batch_Flush();
-    GL_SelectUnit(1);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_TEXTURE_2D);
-    GL_SelectUnit(0);
-    draw.unit1_on = true;
+    if (draw.unit1) return;
+    draw.unit1.emplace();
+    draw.unit1->TexEnvOnUnit1(GL_MODULATE).EnableOnUnit1(GL_TEXTURE_2D);
 }
 
 void LeaveMultitexture() {
-    if (!draw.unit1_on) return;
-    Batch_Flush();
-    GL_SelectUnit(1);
-    glDisable(GL_TEXTURE_2D);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    GL_SelectUnit(0);
-    draw.unit1_on = false;
+    draw.unit1.reset();
 }
 
 // Ends the surface drawing's own state before other code draws.
@@ -143,13 +134,12 @@ void EmitPoly(const glpoly_t* poly, PolyCoords coords, const float* colour) {
 
 void DrawOutline(const glpoly_t* poly) {
     EndSurfaceState();
-    glDisable(GL_TEXTURE_2D);
+    GlState state;
+    state.Disable(GL_TEXTURE_2D);
     Batch_Begin(BatchPrimitive::LineLoop, 0);
     for (int i = 0; i < poly->numverts; ++i)
         Batch_Vertex(poly->verts[i][0], poly->verts[i][1], poly->verts[i][2]);
     Batch_End();
-    Batch_Flush();
-    glEnable(GL_TEXTURE_2D);
 }
 
 void OutlineSurface(const msurface_t* surface) {
@@ -170,7 +160,7 @@ void R_AddDynamicLights(msurface_t* surface) {
         const Vec3 impact = light.origin - surface->plane->normal * dist;
         const float local_s = Dot(impact, Axis(info, 0)) + info->vecs[0][3] - surface->texturemins[0];
         const float local_t = Dot(impact, Axis(info, 1)) + info->vecs[1][3] - surface->texturemins[1];
-        const float gain[3] = {light.colour[0] * 256, light.colour[1] * 256, light.colour[2] * 256};
+        const Vec3 gain = light.colour * 256;
         std::int64_t* out = blocklights;
         for (int t = 0; t < tmax; ++t) {
             int td = static_cast<int>(local_t - t * kLightTexelSize);
@@ -197,7 +187,7 @@ void RecurseWorldNode(modelslot_t* world, mnode_t* node) {
         const Vec3 mins{node->minmaxs[0], node->minmaxs[1], node->minmaxs[2]};
         const Vec3 maxs{node->minmaxs[3], node->minmaxs[4], node->minmaxs[5]};
         if (R_CullBox(mins, maxs)) return;
-        if (node->contents < 0) {
+        if (Mod_IsLeaf(node)) {
             mleaf_t* leaf = reinterpret_cast<mleaf_t*>(node);
             for (int i = 0; i < leaf->nummarksurfaces; ++i)
                 leaf->firstmarksurface[i]->visframe = r_frame.framecount;
@@ -241,15 +231,10 @@ void RecurseWorldNode(modelslot_t* world, mnode_t* node) {
 void DrawFullbright(const texture_t* texture, const glpoly_t* poly, GLenum source, GLenum destination) {
     if (texture->fullbright <= 0 || !gl_fbr.value) return;
     LeaveMultitexture();
-    Batch_Flush();
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glEnable(GL_BLEND);
-    glBlendFunc(source, destination);
+    GlState state;
+    state.TexEnv(GL_MODULATE).Enable(GL_BLEND).BlendFunc(source, destination);
     BindUnit0(texture->fullbright);
     EmitPoly(poly, PolyCoords::Texture, nullptr);
-    Batch_Flush();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
 void DrawSurface(msurface_t* surface, float alpha) {
@@ -262,43 +247,34 @@ void DrawSurface(msurface_t* surface, float alpha) {
 
     if (translucent) {
         EndSurfaceState();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        GlState state;
+        state.Enable(GL_BLEND).BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA).TexEnv(GL_MODULATE);
         if (Multitexture()) {
-            const bool alpha_test = r_lightmaps.version30;
-            if (alpha_test) glEnable(GL_ALPHA_TEST);
+            if (r_lightmaps.version30) state.Enable(GL_ALPHA_TEST);
             BindUnit0(texture->gl_texturenum);
             EnterMultitexture();
             BindLightmapOn(1, block);
             EmitPoly(poly, PolyCoords::Both, colour);
             LeaveMultitexture();
-            if (alpha_test) glDisable(GL_ALPHA_TEST);
         } else {
             BindUnit0(texture->gl_texturenum);
             EmitPoly(poly, PolyCoords::Texture, colour);
-            Batch_Flush();
-            glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+            state.BlendFunc(GL_ZERO, GL_SRC_COLOR);
             BindLightmapOn(0, block);
             EmitPoly(poly, PolyCoords::Lightmap, nullptr);
-            Batch_Flush();
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         }
-        Batch_Flush();
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
         return;
     }
 
     if (!Multitexture()) {
         BindUnit0(texture->gl_texturenum);
         EmitPoly(poly, PolyCoords::Texture, nullptr);
-        Batch_Flush();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-        BindLightmapOn(0, block);
-        EmitPoly(poly, PolyCoords::Lightmap, nullptr);
-        Batch_Flush();
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        {
+            GlState state;
+            state.Enable(GL_BLEND).BlendFunc(GL_ZERO, GL_SRC_COLOR);
+            BindLightmapOn(0, block);
+            EmitPoly(poly, PolyCoords::Lightmap, nullptr);
+        }
         DrawFullbright(texture, poly, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR);
         return;
     }
@@ -370,15 +346,14 @@ void R_DrawScriptStages(msurface_t* surface, glpoly_t* poly, int first_stage, in
         else if (stage.texture)
             texnum = stage.texture;
         BindUnit0(texnum);
-        if (gl_envmap.value) {
-            Batch_Flush();
-            glDepthMask(GL_FALSE);
+        {
+            GlState state;
+            if (gl_envmap.value) state.DepthWrite(false);
+            EnterMultitexture();
+            BindLightmapOn(1, block);
+            EmitStagePoly(poly, stage, time);
+            LeaveMultitexture();
         }
-        EnterMultitexture();
-        BindLightmapOn(1, block);
-        EmitStagePoly(poly, stage, time);
-        LeaveMultitexture();
-        if (gl_envmap.value) glDepthMask(GL_TRUE);
         if (surface_hooks.draw_stage_layers) {
             EndSurfaceState();
             surface_hooks.draw_stage_layers(surface, poly, index);
@@ -469,9 +444,7 @@ void R_BuildSurfacePolygon(msurface_t* surface, modelslot_t* model) {
     const float height =
         info->texture && info->texture->height > 0 ? static_cast<float>(info->texture->height) : 1;
     for (int i = 0; i < count; ++i) {
-        const std::int32_t index = model->surfedges[surface->firstedge + i];
-        const medge_t& edge = model->edges[index >= 0 ? index : -index];
-        const Vec3& v = model->vertexes[index >= 0 ? edge.v[0] : edge.v[1]].position;
+        const Vec3& v = Mod_SurfaceVertex(*model, *surface, i);
         float* out = poly->verts[i];
         const float s = Dot(v, Axis(info, 0)) + info->vecs[0][3];
         const float t = Dot(v, Axis(info, 1)) + info->vecs[1][3];
@@ -637,10 +610,10 @@ void R_DrawWorldModel() {
     EndSurfaceState();
     if (gl_wireframe.value) {
         r_wireframe_pass = 1;
-        glDisable(GL_DEPTH_TEST);
+        GlState state;
+        state.Disable(GL_DEPTH_TEST);
         RecurseWorldNode(world, world->nodes);
         EndSurfaceState();
-        glEnable(GL_DEPTH_TEST);
         r_wireframe_pass = 0;
     }
     if (r_sky_chain) {
@@ -655,19 +628,17 @@ void R_DrawWorldModel() {
 void R_DrawLiquidChain() {
     if (!r_liquid_chain) return;
     glLoadMatrixf(r_frame.world_matrix);
-    const bool translucent = r_wateralpha.value < 1;
-    if (translucent) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GlState state;
+    if (r_wateralpha.value < 1) {
+        state.Enable(GL_BLEND).BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA).TexEnv(GL_MODULATE);
         glColor4f(1, 1, 1, r_wateralpha.value);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     }
     for (msurface_t* surface = r_liquid_chain; surface; surface = surface->texturechain) {
         GL_Bind(surface->texinfo->texture->gl_texturenum);
         if (surface_hooks.draw_liquid_surface) surface_hooks.draw_liquid_surface(surface);
     }
     r_liquid_chain = nullptr;
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    Batch_Flush();
     glColor4f(1, 1, 1, 1);
     ForgetBinds();
 }
@@ -685,7 +656,8 @@ void R_DrawBmodelEntity(clentity_t* entity) {
         mins = entity->origin + model->mins;
         maxs = entity->origin + model->maxs;
     }
-    if (model->effect && surface_hooks.model_effects) surface_hooks.model_effects(entity);
+    if (model->effect != ModelEffect::None && surface_hooks.model_effects)
+        surface_hooks.model_effects(entity);
     if (model->corona) Flare_AddWhite(entity->origin, static_cast<float>(model->corona), 0, 50);
     if (R_CullBox(mins, maxs)) return;
 
@@ -735,7 +707,7 @@ void R_DrawBmodelEntity(clentity_t* entity) {
         } else if (!(surface->flags & SURF_DRAWSKY)) {
             R_RenderDynamicLightmaps(surface);
             DrawSurface(surface, entity->alpha);
-            if ((entity->engine_class == kEngineClassChrome || entity->engine_class == kEngineClassEnvMap) &&
+            if ((entity->engine_class == EngineClass::Glass || entity->engine_class == EngineClass::Ice) &&
                 surface_hooks.draw_chrome && surface->polys) {
                 EndSurfaceState();
                 surface_hooks.draw_chrome(surface, surface->polys, entity->engine_class);

@@ -5,6 +5,8 @@
 // brush-model entities (doors, lifts) drawn the same way.
 #pragma once
 
+#include "net/protocol.h"
+
 #include <cstdint>
 
 struct clentity_t;
@@ -17,14 +19,9 @@ inline constexpr int kMaxLightmapBlocks = 512;
 inline constexpr int kLightmapBytes = 4;    // RGBA, alpha 255
 inline constexpr int kLightTexelSize = 16;  // world units per lightmap texel
 inline constexpr int kNoStyle = 255;        // ends a surface's style list
-// The byte a map without light data fills its lightmaps with: every value saturates to white.
-inline constexpr std::uint8_t kFullbrightFill = 120;
 inline constexpr int kMaxTextureAnimationSteps = 100;
 // A surface faces the view when the plane distance of the entity-relative view origin passes this.
 inline constexpr float kBackfaceEpsilon = 0.01f;
-// Engine classes of brush entities that add the chrome and environment-map layers.
-inline constexpr int kEngineClassChrome = 56;
-inline constexpr int kEngineClassEnvMap = 57;
 
 // Surface flags besides the map loader's (automatic grass grows on SURF_LAYERED surfaces).
 inline constexpr int SURF_SMOKE = 0x200;
@@ -62,7 +59,7 @@ struct surface_hooks_t {
     // The surface layers of an ordinary surface after its lightmapped pass (caustics, grass,
     // smoke, detail), and of the chrome and environment-map brush entities.
     void (*draw_layers)(msurface_t* surface, glpoly_t* poly) = nullptr;
-    void (*draw_chrome)(msurface_t* surface, glpoly_t* poly, int engine_class) = nullptr;
+    void (*draw_chrome)(msurface_t* surface, glpoly_t* poly, EngineClass engine_class) = nullptr;
     // The layers of one texture-script stage (environment map, grass, caustics, detail,
     // smoke), after the stage's polygon.
     void (*draw_stage_layers)(msurface_t* surface, glpoly_t* poly, int stage) = nullptr;

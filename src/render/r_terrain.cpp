@@ -4,7 +4,9 @@
 #include "assets/terrain.h"
 #include "client/client.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_alias.h"
+#include "render/r_textures.h"
 
 #include <GL/gl.h>
 
@@ -83,16 +85,15 @@ void DrawStrips(const envgrid_t& grid, int x0, int x1, int y0, int y1, int step,
 // grey leaves the terrain as it is.
 template <typename BasePass, typename DetailPass>
 void DrawPasses(const envgrid_t& grid, BasePass base, DetailPass detail) {
-    R_BindModelTexture(grid.terrain_texture);
+    GL_Bind(grid.terrain_texture);
     base();
     glColor4f(1, 1, 1, 1);
-    R_BindModelTexture(grid.detail_texture);
-    const GLboolean blending = glIsEnabled(GL_BLEND);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
-    detail();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (!blending) glDisable(GL_BLEND);
+    GL_Bind(grid.detail_texture);
+    {
+        GlState state;
+        state.Enable(GL_BLEND).BlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+        detail();
+    }
     glColor4f(1, 1, 1, 1);
 }
 

@@ -10,5 +10,5 @@ struct envgrid_t;
 void Env_Draw();
 // Both passes of the strips over the grid from (x0, y0) to (x1, y1) in steps of `step`.
 void Env_DrawGrid(const envgrid_t& grid, int x0, int x1, int y0, int y1, int step);
-// Times the display list was built since start-up (a build is one compile of both passes).
+// Times the display list was built since start-up (a build is one compile of both passes); for tests.
 int Env_ListBuilds();

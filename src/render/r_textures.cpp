@@ -2,6 +2,7 @@
 
 #include "assets/texture_manager.h"
 #include "platform/vid.h"
+#include "render/batch.h"
 
 #include <GL/gl.h>
 
@@ -32,6 +33,7 @@ void R_InstallTextureHooks() {
 }
 
 void GL_Bind(int texnum) {
+    Batch_Flush();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texnum));
 }
 

@@ -12,6 +12,7 @@
 #include "server/server.h"
 #include "server/sv_phys.h"
 #include "server/vm/edict.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
 
 #include <cstdio>
@@ -31,6 +32,7 @@ constexpr int kItemMjolnir = ItemMask(ItemBit::TavrenicMjolnir);          // "0"
 constexpr float kAddonWeaponLimit = 64;  // weapons above this use the first pack's alternative ammunition
 constexpr float kCheatJumpSpeed = 500;
 constexpr float kGameSpyHealth = -300;
+constexpr float kQuarterTurn = 90, kFullTurn = 360;  // degrees of the turning cheat
 
 // The served player for a player cheat, or null when the cheat goes elsewhere or is refused.
 edict* CheatPlayer() {
@@ -43,16 +45,23 @@ edict* CheatPlayer() {
     return served_player;
 }
 
+// The entity that the program's "self" global names; null without a level or when the global
+// holds no entity offset.
+edict* ProgramSelf() {
+    if (!sv.active || !pr_edicts.base || pr_edicts.stride <= 0) return nullptr;
+    const int value = PR_GlobalInt(GlobalWord::Self);
+    if (value < 0 || value % pr_edicts.stride != 0 || value / pr_edicts.stride >= pr_edicts.count)
+        return nullptr;
+    return EDICT_NUM(value / pr_edicts.stride);
+}
+
 // The program's current entity for the entity cheats: null without a level, in deathmatch, or
 // when the global holds no in-use entity.
 edict* CheatEntity() {
     if (!sv.active || !pr_edicts.base || pr_edicts.stride <= 0) return nullptr;
     if (PR_GlobalFloat(GlobalWord::Deathmatch) != 0) return nullptr;
-    const int value = PR_GlobalInt(GlobalWord::Self);
-    if (value < 0 || value % pr_edicts.stride != 0 || value / pr_edicts.stride >= pr_edicts.count)
-        return nullptr;
-    edict* ent = EDICT_NUM(value / pr_edicts.stride);
-    return ent->free ? nullptr : ent;
+    edict* ent = ProgramSelf();
+    return ent && !ent->free ? ent : nullptr;
 }
 
 const char* NameOf(const edict* ent) {
@@ -62,9 +71,12 @@ const char* NameOf(const edict* ent) {
 
 // Flips a bit of the flags word; true when it is now set.
 bool ToggleFlag(edict* player, EntityFlag flag) {
-    const int flags = PR_FloatToInt(player->get_float(EntityField::Flags)) ^ static_cast<int>(flag);
-    player->set_float(EntityField::Flags, static_cast<float>(flags));
-    return (flags & static_cast<int>(flag)) != 0;
+    if (player->has_flag(flag)) {
+        player->clear_flag(flag);
+        return false;
+    }
+    player->set_flag(flag);
+    return true;
 }
 
 void AddItems(edict* player, int bits) {
@@ -287,6 +299,20 @@ void Host_TeleclearCmd() {
     Cvar_Set("telecheat_x", "0");
     Cvar_Set("telecheat_y", "0");
     Cvar_Set("telecheat_z", "0");
+}
+
+void Host_Rotate90Cmd() {
+    edict* self = ProgramSelf();
+    if (!self) return;
+    Vec3 view = self->get_vector(EntityField::ViewAngles);
+    float yaw = view[YAW] + kQuarterTurn;
+    if (yaw > kFullTurn) yaw -= kFullTurn;
+    view[YAW] = yaw;
+    self->set_vector(EntityField::ViewAngles, view);
+    Vec3 angles = self->get_vector(EntityField::Angles);
+    angles[YAW] = yaw;
+    self->set_vector(EntityField::Angles, angles);
+    self->set_float(EntityField::FixAngle, 1);
 }
 
 void Host_ViewmodelCmd() {

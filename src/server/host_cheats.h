@@ -1,6 +1,6 @@
 // Cheat commands and the model viewer. The player cheats act on the player of the client being
-// served; "cheatme", "cheat_jump", "telecheat" and "teleclear" act on the program's current
-// entity; the model viewer works on the first entity of class "viewthing".
+// served; "cheatme", "cheat_jump", "telecheat", "teleclear" and "rotate90" act on the program's
+// current entity; the model viewer works on the first entity of class "viewthing".
 #pragma once
 
 // Set while noclip is on: the view drift and the mouse leave the pitch alone.
@@ -17,6 +17,9 @@ void Host_CheatmeCmd();
 void Host_CheatJumpCmd();
 void Host_TelecheatCmd();
 void Host_TeleclearCmd();
+// Turns the program's current entity a quarter turn to the left (view and body, fixed on the
+// client); any mode, nothing without a level. The host registers it with the screen's commands.
+void Host_Rotate90Cmd();
 // The model viewer.
 void Host_ViewmodelCmd();
 void Host_ViewframeCmd();

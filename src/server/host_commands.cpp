@@ -9,7 +9,6 @@
 #include "core/hooks.h"
 #include "core/message.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "os/error.h"
@@ -46,9 +45,7 @@ constexpr int kSayLength = 254;         // a "say" line with its prefix, before 
 constexpr int kTellLength = 1022;       // a "tell" line, before the line end
 constexpr int kMaxColour = 13;          // the last colour of the player palette
 constexpr int kUpgradeWordLimit = 200;  // longer "upgrade" words are ignored
-constexpr int kSignonPrespawn = 2;
-constexpr int kSignonPlayerState = 3;
-constexpr char kTalkCharacter = 1;  // the leading byte that makes the console beep
+constexpr char kTalkCharacter = 1;      // the leading byte that makes the console beep
 
 bool FromClient() {
     return Cmd_Source() == CmdSource::Client;
@@ -486,8 +483,7 @@ void UpgradeCmd() {
     if (!FromClient() || !host_client || !host_client->active) return;
     if (std::strcmp(word, "query_impaim") == 0) {
         Con_Write("--> Upgrade impaim \n");
-        MSG_PutByte(host_client->message, Svc::StuffText);
-        MSG_PutString(host_client->message, "impaim 1;echo ->Client; Upgrade to Impaim.\n");
+        SV_PutStuffText(host_client->message, "impaim 1;echo ->Client; Upgrade to Impaim.\n");
     } else if (std::strcmp(word, "ProtoUp1") == 0) {
         host_client->protocol = kProtocolCompact;
         Con_Write("--> '%s' upgrade to proto %d\n", host_client->name, kProtocolCompact);
@@ -508,14 +504,14 @@ void PrespawnCmd() {
     }
     SZ_Append(host_client->message, sv.signon.data, sv.signon.cursize);
     MSG_PutByte(host_client->message, Svc::SignonNum);
-    MSG_PutByte(host_client->message, kSignonPrespawn);
-    host_client->sendsignon = 1;
+    MSG_PutByte(host_client->message, Signon::Spawn);
+    host_client->sendsignon = true;
 }
 
 // The player's entity made afresh by the program for a client that joins the level.
 void ConnectPlayer(svclient& client) {
     edict* player = client.player;
-    std::memset(player->fields(), 0, sizeof(pr_word) * static_cast<std::size_t>(pr_edicts.field_words));
+    player->clear_fields();
     player->set_float(EntityField::Colormap, static_cast<float>(NUM_FOR_EDICT(player)));
     player->set_float(EntityField::Team, static_cast<float>((client.colors & 15) + 1));
     player->set_int(EntityField::NetName, PR_SetString(client.name));
@@ -527,6 +523,69 @@ void ConnectPlayer(svclient& client) {
     if (client.netconnection && NET_RefreshTime() - client.netconnection->connect_time <= sv.time)
         Sys_ConsolePrint("%s entered the game\n", client.name);
     PR_ExecuteProgram(PR_GlobalInt(GlobalWord::PutClientInServer));
+}
+
+// The server time, every slot's name, frags and colours, and every light style.
+void WriteScoresAndStyles(sizebuf& message) {
+    MSG_PutByte(message, Svc::Time);
+    MSG_PutFloat(message, static_cast<float>(sv.time));
+    for (int slot = 0; slot < ClientSlots(); ++slot) {
+        const svclient& other = svs.clients[slot];
+        MSG_PutByte(message, Svc::UpdateName);
+        MSG_PutByte(message, slot);
+        MSG_PutString(message, other.name);
+        MSG_PutByte(message, Svc::UpdateFrags);
+        MSG_PutByte(message, slot);
+        MSG_PutShort(message, other.old_frags);
+        MSG_PutByte(message, Svc::UpdateColors);
+        MSG_PutByte(message, slot);
+        MSG_PutByte(message, other.colors);
+    }
+    for (int style = 0; style < kMaxLightStyleSlots; ++style) {
+        MSG_PutByte(message, Svc::LightStyle);
+        MSG_PutByte(message, style);
+        MSG_PutString(message, sv.lightstyles[style]);
+    }
+}
+
+// The level's secret and monster counts, found and in all.
+void WriteLevelCounts(sizebuf& message) {
+    const struct {
+        int stat;
+        GlobalWord word;
+    } counts[] = {
+        {Stat::TotalSecrets, GlobalWord::TotalSecrets},
+        {Stat::TotalMonsters, GlobalWord::TotalMonsters},
+        {Stat::Secrets, GlobalWord::FoundSecrets},
+        {Stat::Monsters, GlobalWord::KilledMonsters},
+    };
+    for (const auto& count : counts) {
+        MSG_PutByte(message, Svc::UpdateStat);
+        MSG_PutByte(message, count.stat);
+        MSG_PutLong(message, PR_FloatToInt(PR_GlobalFloat(count.word)));
+    }
+}
+
+// The commands the client runs on joining: the aim setting, then the level's config file
+// (and its environment file, which the server loads too, with env_engine).
+void WriteJoinCommands(sizebuf& message) {
+    // A client with improved aim on sends moves that this server would misread.
+    SV_PutStuffText(message, impaim.value == 0 ? "impaim 0;echo improved aim disabled\n"
+                                               : "impaim 1:echo improved aim enabled\n");
+    char text[3 * kLevelNameSize + 64];
+    if (env_engine.value == 0) {
+        std::snprintf(text, sizeof text, "OnConnect;set level %s;exec maps/cfgs/%s.cfg;\n", sv.name, sv.name);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "OnConnect;set level %s;exec maps/cfgs/%s.cfg; loadenv maps/%s.raw\n", sv.name, sv.name,
+                      sv.name);
+    }
+    SV_PutStuffText(message, text);
+    if (env_engine.value != 0) {
+        char path[kLevelNameSize + 16];
+        std::snprintf(path, sizeof path, "maps/%s.raw", sv.name);
+        Env_Load(path);
+    }
 }
 
 void SpawnCmd() {
@@ -547,39 +606,8 @@ void SpawnCmd() {
         ConnectPlayer(client);
 
     sizebuf& message = client.message;
-    MSG_PutByte(message, Svc::Time);
-    MSG_PutFloat(message, static_cast<float>(sv.time));
-    for (int slot = 0; slot < ClientSlots(); ++slot) {
-        const svclient& other = svs.clients[slot];
-        MSG_PutByte(message, Svc::UpdateName);
-        MSG_PutByte(message, slot);
-        MSG_PutString(message, other.name);
-        MSG_PutByte(message, Svc::UpdateFrags);
-        MSG_PutByte(message, slot);
-        MSG_PutShort(message, other.old_frags);
-        MSG_PutByte(message, Svc::UpdateColors);
-        MSG_PutByte(message, slot);
-        MSG_PutByte(message, other.colors);
-    }
-    for (int style = 0; style < kMaxLightStyleSlots; ++style) {
-        MSG_PutByte(message, Svc::LightStyle);
-        MSG_PutByte(message, style);
-        MSG_PutString(message, sv.lightstyles[style]);
-    }
-    const struct {
-        int stat;
-        GlobalWord word;
-    } counts[] = {
-        {Stat::TotalSecrets, GlobalWord::TotalSecrets},
-        {Stat::TotalMonsters, GlobalWord::TotalMonsters},
-        {Stat::Secrets, GlobalWord::FoundSecrets},
-        {Stat::Monsters, GlobalWord::KilledMonsters},
-    };
-    for (const auto& count : counts) {
-        MSG_PutByte(message, Svc::UpdateStat);
-        MSG_PutByte(message, count.stat);
-        MSG_PutLong(message, PR_FloatToInt(PR_GlobalFloat(count.word)));
-    }
+    WriteScoresAndStyles(message);
+    WriteLevelCounts(message);
     // The view starts as the entity faces, without roll.
     edict* player = client.player;
     const Vec3 angles = player->get_vector(EntityField::Angles);
@@ -589,28 +617,9 @@ void SpawnCmd() {
     MSG_PutAngle(message, 0);
     SV_WriteClientData(player, message);
     MSG_PutByte(message, Svc::SignonNum);
-    MSG_PutByte(message, kSignonPlayerState);
-    client.sendsignon = 1;
-
-    // A client with improved aim on sends moves that this server would misread.
-    MSG_PutByte(message, Svc::StuffText);
-    MSG_PutString(message, impaim.value == 0 ? "impaim 0;echo improved aim disabled\n"
-                                             : "impaim 1:echo improved aim enabled\n");
-    char text[3 * kLevelNameSize + 64];
-    if (env_engine.value == 0) {
-        std::snprintf(text, sizeof text, "OnConnect;set level %s;exec maps/cfgs/%s.cfg;\n", sv.name, sv.name);
-    } else {
-        std::snprintf(text, sizeof text,
-                      "OnConnect;set level %s;exec maps/cfgs/%s.cfg; loadenv maps/%s.raw\n", sv.name, sv.name,
-                      sv.name);
-    }
-    MSG_PutByte(message, Svc::StuffText);
-    MSG_PutString(message, text);
-    if (env_engine.value != 0) {
-        char path[kLevelNameSize + 16];
-        std::snprintf(path, sizeof path, "maps/%s.raw", sv.name);
-        Env_Load(path);
-    }
+    MSG_PutByte(message, Signon::Begin);
+    client.sendsignon = true;
+    WriteJoinCommands(message);
 }
 
 void BeginCmd() {

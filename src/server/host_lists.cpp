@@ -11,6 +11,7 @@
 #include "server/host_commands.h"
 #include "server/server.h"
 #include "server/vm/edict.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
 
 #include <algorithm>

@@ -14,8 +14,12 @@ struct demo_loop_t {
 };
 extern demo_loop_t host_demoloop;
 
+// "startdemos <names>": queues at most kMaxDemos names and starts the loop when no game or demo
+// runs; on a dedicated host it only starts "map start" when no level is running.
 void Host_StartdemosCmd();
+// "demos": ends the local game and plays the next demo of the loop (restarting a stopped loop).
 void Host_DemosCmd();
+// "stopdemo": ends demo playback; nothing while no demo plays or on a dedicated host.
 void Host_StopdemoCmd();
 
 // Listings on the console. Names are printed three to a line, the first two of each three

@@ -10,7 +10,6 @@
 #include "core/memory.h"
 #include "core/strings.h"
 #include "core/token.h"
-#include "host/host.h"
 #include "net/protocol.h"
 #include "os/files.h"
 #include "os/terminal.h"
@@ -19,6 +18,7 @@
 #include "server/sv_clients.h"
 #include "server/sv_main.h"
 #include "server/vm/edict.h"
+#include "server/vm/edict_text.h"
 #include "server/world.h"
 
 #include <cerrno>
@@ -177,13 +177,9 @@ std::string ParseSave(const std::string& file, LoadedSave& save, int& version) {
     return "";
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    std::FILE* file = Sys_OpenStream(path.c_str(), "rb");
-    if (!file) return false;
-    char chunk[8192];
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, got);
-    std::fclose(file);
+// The save's text: a file read whole, up to its first 0 byte.
+bool ReadSaveText(const std::string& path, std::string& out) {
+    if (!Sys_ReadWholeFile(path.c_str(), out)) return false;
     const std::size_t zero = out.find('\0');
     if (zero != std::string::npos) out.resize(zero);
     return true;
@@ -212,7 +208,7 @@ void RestoreLevel(const LoadedSave& save) {
     for (int n = 0; n < entities; ++n) {
         edict* ent = EDICT_NUM(n);
         if (pr_edicts.count <= n) pr_edicts.count = n + 1;
-        std::memset(ent->fields(), 0, sizeof(pr_word) * static_cast<std::size_t>(pr_edicts.field_words));
+        ent->clear_fields();
         ent->free = 0;
         ED_ParseEdictAt(save.blocks[static_cast<std::size_t>(n) + 1].c_str() + 1, ent);
         if (!ent->free) SV_LinkEntity(ent, false);
@@ -319,8 +315,9 @@ void Host_SavegameCmd() {
         text += block;
     }
     // The old save stays whole unless the new one is written completely.
-    if (!Com_ReplaceFile(path.c_str(), text.data(), text.size())) {
-        Con_Write("ERROR: couldn't open.\n");
+    bool created = false;
+    if (!Com_ReplaceFile(path.c_str(), text.data(), text.size(), &created)) {
+        Con_Write(created ? "Cant close save file!\n" : "ERROR: couldn't open.\n");
         return;
     }
     Con_Write("done.\n");
@@ -341,7 +338,7 @@ void Host_LoadgameCmd() {
     Con_Write("Loading game from %s...\n", path.c_str());
 
     std::string file;
-    if (!ReadWholeFile(path, file)) {
+    if (!ReadSaveText(path, file)) {
         Con_Write("ERROR: couldn't open.\n");
         return;
     }

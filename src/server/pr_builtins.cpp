@@ -2,6 +2,7 @@
 // printing, monster moves, the message writers and the precache lists.
 #include "server/pr_builtins.h"
 
+#include "assets/collision.h"
 #include "assets/model.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -10,17 +11,17 @@
 #include "core/memory.h"
 #include "core/message.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "net/protocol.h"
 #include "os/error.h"
-#include "server/hull_trace.h"
 #include "server/server.h"
+#include "server/sv_clients.h"
 #include "server/sv_main.h"
 #include "server/sv_monster.h"
 #include "server/sv_native.h"
 #include "server/sv_spawn.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
+#include "server/vm/edict_text.h"
 #include "server/vm/interpreter.h"
 #include "server/world.h"
 
@@ -38,8 +39,6 @@ namespace {
 
 constexpr int kConcatBufferSize = 256;
 constexpr int kTempStringSize = 124;
-constexpr float kRandomScale = 32767.0f;
-constexpr int kRandomMask = 0x7fff;
 constexpr int kSoundChannels = 8;
 constexpr int kVolumeSteps = 256;
 constexpr float kVolumeScale = 255.0f;
@@ -50,7 +49,6 @@ constexpr float kAimRange = 2048.0f;
 constexpr int kDamageAim = 2;
 constexpr float kFarSound = 1000.0f;
 constexpr float kIntegralTextLimit = 1e15f;
-constexpr float kRadToDeg = 180.0f / 3.14159265358979323846f;
 
 enum class WriteDestination : int { Broadcast = 0, One = 1, All = 2, Init = 3 };
 
@@ -84,14 +82,6 @@ const char* LevelText(const char* text, std::string& copy) {
     return copy.c_str();
 }
 
-float Random01() {
-    return static_cast<float>(std::rand() & kRandomMask) / kRandomScale;
-}
-
-svclient& ClientOf(const edict* ed) {
-    return svs.clients[NUM_FOR_EDICT(ed) - 1];
-}
-
 // The name after the flame substitution: some flame models are shown as their fire versions
 // when the fire particles are on and the level has them.
 const char* FlameSubstitute(const char* name) {
@@ -120,7 +110,7 @@ void PF_makevectors() {
 }
 
 void PF_random() {
-    PR_ReturnFloat(Random01());
+    PR_ReturnFloat(Math_Random01());
 }
 
 void PF_normalize() {
@@ -133,29 +123,14 @@ void PF_vlen() {
     PR_ReturnFloat(Math_Length(PR_ParmVector(0)));
 }
 
-float YawOf(const Vec3& v) {
-    if (v.x == 0 && v.y == 0) return 0;
-    float yaw = static_cast<float>(static_cast<int>(std::atan2(v.y, v.x) * kRadToDeg));
-    if (yaw < 0) yaw += 360;
-    return yaw;
-}
-
+// Game logic sees the angles of a direction in whole degrees, 0..360.
 void PF_vectoyaw() {
-    PR_ReturnFloat(YawOf(PR_ParmVector(0)));
+    PR_ReturnFloat(Math_WholeDegrees(Math_VectorToAngles(PR_ParmVector(0))[YAW]));
 }
 
 void PF_vectoangles() {
-    const Vec3 v = PR_ParmVector(0);
-    float yaw = 0, pitch;
-    if (v.x == 0 && v.y == 0) {
-        pitch = v.z > 0 ? 90 : 270;
-    } else {
-        yaw = YawOf(v);
-        const float forward = std::sqrt(v.x * v.x + v.y * v.y);
-        pitch = static_cast<float>(static_cast<int>(std::atan2(v.z, forward) * kRadToDeg));
-        if (pitch < 0) pitch += 360;
-    }
-    PR_ReturnVector({pitch, yaw, 0});
+    const Vec3 angles = Math_VectorToAngles(PR_ParmVector(0));
+    PR_ReturnVector({Math_WholeDegrees(angles[PITCH]), Math_WholeDegrees(angles[YAW]), 0});
 }
 
 void PF_rint() {
@@ -282,15 +257,9 @@ void PF_nextent() {
     }
 }
 
-// The word of a field value given by game logic; a value outside the field area is an error.
-int FieldWord(int value) {
-    if (value < 0 || value >= pr_edicts.field_words) PR_ProgramError("bad field %d", value);
-    return value;
-}
-
 void PF_Find() {
     int n = NUM_FOR_EDICT(PR_ParmEntity(0));
-    const int field = FieldWord(PR_ParmInt(1));
+    const int field = PF_FieldWord(PR_ParmInt(1));
     const char* wanted = PR_ParmString(2);
     for (++n; n < pr_edicts.count; ++n) {
         edict* ed = EDICT_NUM(n);
@@ -310,7 +279,7 @@ void PF_Findradius() {
     edict* chain = EDICT_NUM(0);
     for (int n = 1; n < pr_edicts.count; ++n) {
         edict* ed = EDICT_NUM(n);
-        if (ed->free || ed->get_float(EntityField::Solid) == 0) continue;
+        if (ed->free || ed->get_float(EntityField::Solid) == static_cast<float>(SolidType::Not)) continue;
         const Vec3 centre = SV_EntityCentre(ed);
         if (Math_Length(origin - centre) > radius) continue;
         ed->set_int(EntityField::Chain, EDICT_TO_PROG(chain));
@@ -364,7 +333,7 @@ void StoreTrace(const tracehit& trace) {
 void PF_traceline() {
     const Vec3 start = PR_ParmVector(0);
     const Vec3 end = PR_ParmVector(1);
-    const int type = PR_FloatToInt(PR_ParmFloat(2));
+    const int type = PF_IntParm(2);
     edict* pass = PR_ParmEntity(3);
     StoreTrace(SV_Trace(start, {}, {}, end, static_cast<TraceType>(type), pass));
 }
@@ -373,7 +342,7 @@ void PF_walkmove() {
     edict* ent = Self();
     const float yaw = PR_ParmFloat(0);
     const float distance = PR_ParmFloat(1);
-    const int flags = PR_FloatToInt(ent->get_float(EntityField::Flags));
+    const int flags = ent->flags();
     const int can_walk = static_cast<int>(EntityFlag::Fly) | static_cast<int>(EntityFlag::Swim) |
                          static_cast<int>(EntityFlag::OnGround);
     if (!(flags & can_walk)) {
@@ -403,8 +372,7 @@ void PF_droptofloor() {
     }
     ent->set_vector(EntityField::Origin, trace.endpos);
     SV_LinkEntity(ent, false);
-    ent->set_float(EntityField::Flags, static_cast<float>(PR_FloatToInt(ent->get_float(EntityField::Flags)) |
-                                                          static_cast<int>(EntityFlag::OnGround)));
+    ent->set_flag(EntityFlag::OnGround);
     ent->set_int(EntityField::GroundEntity, EDICT_TO_PROG(trace.ent ? trace.ent : EDICT_NUM(0)));
     PR_ReturnFloat(1);
 }
@@ -434,7 +402,7 @@ void PF_changeyaw() {
 }
 
 bool TeamsAllow(const edict* aimer, const edict* target) {
-    if (Cvar_NumberOf("teamplay") == 0) return true;
+    if (teamplay.value == 0) return true;
     const float team = aimer->get_float(EntityField::Team);
     return team <= 0 || team != target->get_float(EntityField::Team);
 }
@@ -490,8 +458,7 @@ int NewCheckClient(int check) {
         ent = EDICT_NUM(i);
         if (i == check) break;  // back to the previous one: taken whatever its state
         if (ent->free || ent->get_float(EntityField::Health) <= 0) continue;
-        if (PR_FloatToInt(ent->get_float(EntityField::Flags)) & static_cast<int>(EntityFlag::NoTarget))
-            continue;
+        if (ent->has_flag(EntityFlag::NoTarget)) continue;
         break;
     }
     checkpvs.fill(0);
@@ -541,7 +508,7 @@ void PF_checkclient() {
 
 void PF_sound() {
     edict* entity = PR_ParmEntity(0);
-    const int channel = PR_FloatToInt(PR_ParmFloat(1)) % kSoundChannels;
+    const int channel = PF_IntParm(1) % kSoundChannels;
     const char* sample = PR_ParmString(2);
     const int volume = PR_FloatToInt(PR_ParmFloat(3) * kVolumeScale) % kVolumeSteps;
     const float attenuation = PR_ParmFloat(4);
@@ -578,8 +545,8 @@ void PF_sound() {
 void PF_particle() {
     const Vec3 origin = PR_ParmVector(0);
     const Vec3 direction = PR_ParmVector(1);
-    const int colour = PR_FloatToInt(PR_ParmFloat(2));
-    const int count = PR_FloatToInt(PR_ParmFloat(3));
+    const int colour = PF_IntParm(2);
+    const int count = PF_IntParm(3);
     if (PF_OutputAsMessages())
         SV_QueueParticleEffect(origin, direction, colour, count);
     else if (pf_hooks.palette_effect)
@@ -587,7 +554,7 @@ void PF_particle() {
 }
 
 void PF_lightstyle() {
-    const int style = PR_FloatToInt(PR_ParmFloat(0));
+    const int style = PF_IntParm(0);
     const char* value = PR_ParmString(1);
     if (style < 0 || style >= kMaxLightStyleSlots) PR_ProgramError("bad light style %d", style);
     sv.lightstyles[style] = LevelText(value, style_copies[style]);
@@ -630,7 +597,7 @@ void ClientText(int code, const char* complaint, void (*local)(const char*)) {
         return;
     }
     if (PF_OutputAsMessages()) {
-        svclient& client = ClientOf(ent);
+        svclient& client = PF_ClientOf(ent);
         MSG_PutChar(client.message, code);
         MSG_PutString(client.message, text);
         return;
@@ -652,12 +619,8 @@ void PF_dprint() {
 }
 
 void PF_stuffcmd() {
-    edict* ent = PR_ParmEntity(0);
-    if (!PF_IsClient(ent)) PR_ProgramError("Parm 0 not a client");
-    const char* text = PR_ParmString(1);
-    svclient& client = ClientOf(ent);
-    MSG_PutChar(client.message, Svc::StuffText);
-    MSG_PutString(client.message, text);
+    svclient& client = PF_ClientParm(0, "Parm 0 not a client");
+    SV_PutStuffText(client.message, PR_ParmString(1));
 }
 
 void PF_localcmd() {
@@ -683,9 +646,7 @@ void PF_changelevel() {
 }
 
 void PF_setspawnparms() {
-    edict* ent = PR_ParmEntity(0);
-    if (!PF_IsClient(ent)) PR_ProgramError("Entity is not a client");
-    const svclient& client = ClientOf(ent);
+    const svclient& client = PF_ClientParm(0, "Entity is not a client");
     for (int i = 0; i < kNumSpawnParms; ++i)
         pr_globals[static_cast<int>(GlobalWord::SpawnParm1) + i].f = client.spawn_parms[i];
 }
@@ -697,13 +658,13 @@ void PF_precache_file() {
 // --- message writers ---
 
 sizebuf& WriteDest() {
-    switch (static_cast<WriteDestination>(PR_FloatToInt(PR_ParmFloat(0)))) {
+    switch (static_cast<WriteDestination>(PF_IntParm(0))) {
         case WriteDestination::Broadcast:
             return sv.datagram;
         case WriteDestination::One: {
             edict* ent = PROG_TO_EDICT(PR_GlobalInt(GlobalWord::MsgEntity));
             if (!PF_IsClient(ent)) PR_ProgramError("WriteDest: not a client");
-            return ClientOf(ent).message;
+            return PF_ClientOf(ent).message;
         }
         case WriteDestination::All:
             return sv.reliable_datagram;
@@ -727,19 +688,19 @@ void GuardedWrite(int length, Write write) {
 }
 
 void PF_WriteByte() {
-    GuardedWrite(1, [](sizebuf& to) { MSG_PutByte(to, PR_FloatToInt(PR_ParmFloat(1))); });
+    GuardedWrite(1, [](sizebuf& to) { MSG_PutByte(to, PF_IntParm(1)); });
 }
 
 void PF_WriteChar() {
-    GuardedWrite(1, [](sizebuf& to) { MSG_PutChar(to, PR_FloatToInt(PR_ParmFloat(1))); });
+    GuardedWrite(1, [](sizebuf& to) { MSG_PutChar(to, PF_IntParm(1)); });
 }
 
 void PF_WriteShort() {
-    GuardedWrite(2, [](sizebuf& to) { MSG_PutShort(to, PR_FloatToInt(PR_ParmFloat(1))); });
+    GuardedWrite(2, [](sizebuf& to) { MSG_PutShort(to, PF_IntParm(1)); });
 }
 
 void PF_WriteLong() {
-    GuardedWrite(4, [](sizebuf& to) { MSG_PutLong(to, PR_FloatToInt(PR_ParmFloat(1))); });
+    GuardedWrite(4, [](sizebuf& to) { MSG_PutLong(to, PF_IntParm(1)); });
 }
 
 void PF_WriteAngle() {
@@ -858,6 +819,21 @@ bool PF_IsClient(const edict* ed) {
     return n >= 1 && n <= svs.maxclients && svs.clients;
 }
 
+svclient& PF_ClientOf(const edict* ed) {
+    return svs.clients[NUM_FOR_EDICT(ed) - 1];
+}
+
+svclient& PF_ClientParm(int parm, const char* not_client) {
+    edict* ent = PR_ParmEntity(parm);
+    if (!PF_IsClient(ent)) PR_ProgramError("%s", not_client);
+    return PF_ClientOf(ent);
+}
+
+int PF_FieldWord(int value) {
+    if (value < 0 || value >= pr_edicts.field_words) PR_ProgramError("bad field %d", value);
+    return value;
+}
+
 const char* PF_ConcatArgs(int first) {
     concat_buffer[0] = 0;
     for (int i = first; i < pr_vm.argc; ++i) {
@@ -929,9 +905,36 @@ bool PF_AppendWhole(sizebuf& to, const sizebuf& message, int limit) {
     return true;
 }
 
+int PF_IntParm(int parm) {
+    return PR_FloatToInt(PR_ParmFloat(parm));
+}
+
+pf_message::pf_message() {
+    SZ_Attach(buffer, storage, sizeof storage);
+    buffer.allowoverflow = 1;
+}
+
+pf_message::~pf_message() {
+    if (buffer.owns_heap_storage) std::free(buffer.data);
+}
+
+bool PF_DatagramHasRoom() {
+    return sv.datagram.cursize <= kDatagramEventLimit;
+}
+
+void PF_ToDatagram(const pf_message& message) {
+    PF_AppendWhole(sv.datagram, message.buffer, kMaxDatagram);
+}
+
+void PF_ToClient(svclient& client, const pf_message& message) {
+    SZ_Append(client.message, message.buffer.data, message.buffer.cursize);
+}
+
 void PR_RegisterServerBuiltins() {
     PR_RegisterBuiltins(kStandardRows);
     PR_RegisterExtensionBuiltins();
+    PR_RegisterHudBuiltins();
+    PR_RegisterTempEntityBuiltins();
     PR_RegisterFileBuiltins();
     NAT_RegisterBuiltin();
 }

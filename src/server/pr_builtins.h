@@ -8,9 +8,12 @@
 #pragma once
 
 #include "core/mathlib.h"
+#include "core/message.h"
+
+#include <cstdint>
 
 struct edict;
-struct sizebuf;
+struct svclient;
 
 // Fills the standard and extension slots of PR_BuiltinTable and the native behaviours' slot 120.
 // Call once at start-up, before a program runs; calling it again changes nothing.
@@ -39,8 +42,9 @@ struct pf_client_hooks {
     int (*client_stat)(int index) = nullptr;
     // The name of the client's current precache entry, or null.
     const char* (*current_precache_name)() = nullptr;
-    // Slot 183: loads a HUD picture file (reads its own parameters).
-    void (*hud_load_builtin)() = nullptr;
+    // Slot 183: loads the HUD picture pics/<file> into a free slot under `tag`, placed by anchor
+    // `code` at (x, y).
+    void (*hud_load)(const char* file, const char* tag, int code, int x, int y) = nullptr;
 };
 extern pf_client_hooks pf_hooks;
 
@@ -48,6 +52,14 @@ extern pf_client_hooks pf_hooks;
 
 // Edicts 1..svs.maxclients are the clients.
 bool PF_IsClient(const edict* ed);
+// The server's record of a client edict (PF_IsClient must hold).
+svclient& PF_ClientOf(const edict* ed);
+// The client of entity parameter `parm`; an entity that is no client is the program error
+// `not_client` ("Parm 0 not a client", "WriteDest: not a client" ...).
+svclient& PF_ClientParm(int parm, const char* not_client);
+// The word of a field value given by game logic; a value outside the field area is the program
+// error "bad field %d".
+int PF_FieldWord(int value);
 // String parameters from `first` up to the argument count, joined in the 256-byte buffer (cut).
 const char* PF_ConcatArgs(int first);
 // Copies text into the 124-byte temporary buffer (cut) and returns its string value.
@@ -69,7 +81,31 @@ void PF_PutStaticFields(sizebuf& message, int code, edict* ed, const char* model
 // Appends the whole message when it fits the buffer's limit; otherwise leaves the buffer as it
 // was and returns false.
 bool PF_AppendWhole(sizebuf& to, const sizebuf& message, int limit);
+// The integer part of float parameter `parm` (PR_FloatToInt).
+int PF_IntParm(int parm);
 
-// Registration of the extension and file slots (PR_RegisterServerBuiltins calls them).
+// A message built whole before it joins a buffer, so that a full buffer never gets half of one:
+// write `buffer` with the MSG_Put* calls, then hand it to PF_ToDatagram or PF_ToClient. A message
+// longer than the storage grows on the heap.
+struct pf_message {
+    sizebuf buffer;
+    std::uint8_t storage[1024];
+    pf_message();
+    ~pf_message();
+    pf_message(const pf_message&) = delete;
+    pf_message& operator=(const pf_message&) = delete;
+};
+// True while the level's unreliable datagram has room for another event message.
+bool PF_DatagramHasRoom();
+// Appends the whole message to the unreliable datagram, or drops it when it does not fit.
+void PF_ToDatagram(const pf_message& message);
+// Appends the message to the client's reliable message; growing it past the wire limit only
+// gets the client dropped.
+void PF_ToClient(svclient& client, const pf_message& message);
+
+// Registration of the extension, HUD picture, temporary-entity and file slots
+// (PR_RegisterServerBuiltins calls them).
 void PR_RegisterExtensionBuiltins();
+void PR_RegisterHudBuiltins();
+void PR_RegisterTempEntityBuiltins();
 void PR_RegisterFileBuiltins();

@@ -1,6 +1,6 @@
 // The engine's extension builtins: strings, console variables, edict counts and chains,
-// visibility and radius damage, HUD picture and temporary-entity messages, and small helpers
-// for the game logic.
+// visibility and radius damage, and small helpers for the game logic. The HUD picture and
+// temporary-entity slots have files of their own.
 #include "server/pr_builtins.h"
 
 #include "core/cmd.h"
@@ -9,12 +9,16 @@
 #include "core/memory.h"
 #include "core/message.h"
 #include "core/strings.h"
+#include "core/token.h"
 #include "net/protocol.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/sv_phys.h"
+#include "server/sv_user.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
+#include "server/vm/edict_text.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
 #include "server/world.h"
 
@@ -30,14 +34,9 @@
 namespace {
 
 constexpr int kTempStringSize = 124;
-constexpr float kRandomScale = 32767.0f;
-constexpr int kRandomMask = 0x7fff;
 constexpr float kVisibleFraction = 0.99999f;
 constexpr float kSplashReach = 40.0f;
-constexpr int kAnchorShift = 8000;
 constexpr int kTargetCount = 4;
-constexpr int kStaticFxByteCount = 5;
-constexpr int kMessageScratch = 1024;
 
 // The names that the extension check answers; two appear twice.
 constexpr const char* kExtensions =
@@ -62,60 +61,6 @@ std::vector<char*> zone_copies;
 
 edict* Self() {
     return PROG_TO_EDICT(PR_GlobalInt(GlobalWord::Self));
-}
-
-edict* World() {
-    return EDICT_NUM(0);
-}
-
-int Int(int parm) {
-    return PR_FloatToInt(PR_ParmFloat(parm));
-}
-
-// A message built whole before it joins a buffer, so that a full buffer never gets half of one.
-struct Message {
-    sizebuf buffer;
-    std::uint8_t storage[kMessageScratch];
-    Message() {
-        SZ_Attach(buffer, storage, sizeof storage);
-        buffer.allowoverflow = 1;
-    }
-    ~Message() {
-        if (buffer.owns_heap_storage) std::free(buffer.data);
-    }
-    Message(const Message&) = delete;
-    Message& operator=(const Message&) = delete;
-    void byte(int v) { MSG_PutByte(buffer, v); }
-    void shortv(int v) { MSG_PutShort(buffer, v); }
-    void coord(float v) { MSG_PutCoord(buffer, v); }
-    void coords(const Vec3& v) {
-        for (int i = 0; i < 3; ++i) MSG_PutCoord(buffer, v[i]);
-    }
-    void string(const char* text) { MSG_PutString(buffer, text); }
-};
-
-bool DatagramHasRoom() {
-    return sv.datagram.cursize <= kDatagramEventLimit;
-}
-
-void ToDatagram(const Message& message) {
-    PF_AppendWhole(sv.datagram, message.buffer, kMaxDatagram);
-}
-
-// A client's reliable message grows past the wire limit only to have the client dropped.
-void ToClient(svclient& client, const Message& message) {
-    SZ_Append(client.message, message.buffer.data, message.buffer.cursize);
-}
-
-svclient& ClientParm(int parm) {
-    edict* ent = PR_ParmEntity(parm);
-    if (!PF_IsClient(ent)) PR_ProgramError("WriteDest: not a client");
-    return svs.clients[NUM_FOR_EDICT(ent) - 1];
-}
-
-int FieldWord(int value) {
-    if (value < 0 || value >= pr_edicts.field_words) PR_ProgramError("bad field %d", value);
-    return value;
 }
 
 // --- strings ---
@@ -151,8 +96,8 @@ void PF_strcat() {
 void PF_substring() {
     const char* text = PR_ParmString(0);
     const int length = Com_StrLen(text);
-    int start = Int(1);
-    const int count = Int(2);
+    int start = PF_IntParm(1);
+    const int count = PF_IntParm(2);
     if (start >= length) start = length - 1;
     if (start < 0) start = 0;
     char out[kTempStringSize] = {};
@@ -169,44 +114,44 @@ void PF_stof() {
 }
 
 void PF_stov() {
-    const char* s = PR_ParmString(0);
-    Vec3 v;
-    for (int i = 0; i < 3; ++i) {
-        while (*s == ' ' || *s == '\'') ++s;
-        v[i] = static_cast<float>(std::atof(s));
-        while (*s && *s != ' ') ++s;
-    }
-    PR_ReturnVector(v);
+    PR_ReturnVector(Com_ParseVec3(PR_ParmString(0), true));
 }
 
 void PF_randomvec() {
     Vec3 v;
-    for (int i = 0; i < 3; ++i) v[i] = static_cast<float>(std::rand() & kRandomMask) / kRandomScale * 2 - 1;
+    for (int i = 0; i < 3; ++i) v[i] = Math_Random01() * 2 - 1;
     PR_ReturnVector(v);
 }
 
+// What slot 91 counts, by the selector the program passes; any value beyond Solid counts Step.
+enum class EdictCountKind : int {
+    All = 0,        // the edict count
+    InUse = 1,      // those not free
+    WithModel = 2,  // in use with a model name
+    Solid = 3,      // in use with a non-zero solid type
+    Step = 4,       // in use with movement type step
+};
+
 void PF_edictcount() {
-    const int selector = Int(0);
-    int count = 0;
-    for (int n = 0; n < pr_edicts.count; ++n) {
-        const edict* ed = EDICT_NUM(n);
-        switch (selector) {
-            case 0:
-                ++count;
-                break;
-            case 1:
-                count += !ed->free;
-                break;
-            case 2:
-                count += !ed->free && ed->get_int(EntityField::Model) != 0;
-                break;
-            case 3:
-                count += !ed->free && ed->get_float(EntityField::Solid) != 0;
-                break;
-            default:
-                count += !ed->free && SV_MoveTypeOf(ed) == MoveType::Step;
-                break;
-        }
+    const edict_counts counts = ED_CountEdicts();
+    int count;
+    switch (static_cast<EdictCountKind>(PF_IntParm(0))) {
+        case EdictCountKind::All:
+            count = counts.all;
+            break;
+        case EdictCountKind::InUse:
+            count = counts.in_use;
+            break;
+        case EdictCountKind::WithModel:
+            count = counts.with_model;
+            break;
+        case EdictCountKind::Solid:
+            count = counts.solid;
+            break;
+        case EdictCountKind::Step:
+        default:
+            count = counts.step;
+            break;
     }
     PR_ReturnFloat(static_cast<float>(count));
 }
@@ -263,15 +208,14 @@ void PF_setnumberedglobal() {
 }
 
 void PF_rexec() {
-    svclient& client = []() -> svclient& {
-        edict* ent = PR_ParmEntity(0);
-        if (!PF_IsClient(ent)) PR_ProgramError("Parm 0 not a client");
-        return svs.clients[NUM_FOR_EDICT(ent) - 1];
-    }();
-    Message message;
-    message.byte(Svc::Rexec);
-    message.string(PR_ParmString(1));
-    ToClient(client, message);
+    svclient& client = PF_ClientParm(0, "Parm 0 not a client");
+    // The text goes to that client as if it were the one being served.
+    struct served_client {
+        svclient* const previous = host_client;
+        explicit served_client(svclient& chosen) { host_client = &chosen; }
+        ~served_client() { host_client = previous; }
+    } served(client);
+    SV_ExecOnClient("%s", PR_ParmString(1));
 }
 
 void PF_cvar_string() {
@@ -335,11 +279,11 @@ void PF_radiusdamage() {
     const int inflictor_value = EDICT_TO_PROG(inflictor);
     const int attacker_value = EDICT_TO_PROG(attacker);
     const Vec3 origin = inflictor->get_vector(EntityField::Origin);
-    edict* chain = World();
+    edict* chain = SV_World();
     // The damage function may free and spawn edicts: the count is read again each time round.
     for (int n = 1; n < pr_edicts.count; ++n) {
         edict* ed = EDICT_NUM(n);
-        if (ed->free || ed->get_float(EntityField::Solid) == 0) continue;
+        if (ed->free || ed->get_float(EntityField::Solid) == static_cast<float>(SolidType::Not)) continue;
         const int distance = PR_FloatToInt(Math_Length(origin - SV_EntityCentre(ed)));
         if (distance > damage + kSplashReach) continue;
         int points = PR_FloatToInt(damage - static_cast<float>(distance) * 0.5f);
@@ -358,208 +302,13 @@ void PF_radiusdamage() {
     }
 }
 
-// --- HUD pictures ---
-
-// The anchor moves a coordinate into the range that tells the client to place it from an edge
-// or the centre.
-void AnchoredPosition(int anchor, int& x, int& y) {
-    if (anchor == 4 || anchor == 7 || anchor == 8) y += kAnchorShift;
-    if (anchor == 4 || anchor == 5 || anchor == 6) x += kAnchorShift;
-}
-
-void HudShow(Message& m, int p) {
-    const int anchor = Int(p + 4);
-    int x = Int(p + 2), y = Int(p + 3);
-    AnchoredPosition(anchor, x, y);
-    m.byte(Svc::UpdateLmp);
-    m.byte(anchor);
-    m.string(PR_ParmString(p));
-    m.string(PR_ParmString(p + 1));
-    m.shortv(x);
-    m.shortv(y);
-}
-
-void HudHide(Message& m, int p) {
-    m.byte(Svc::HideLmp);
-    m.string(PR_ParmString(p));
-}
-
-void HudMove(Message& m, int p) {
-    const int anchor = Int(p + 3);
-    int x = Int(p + 1), y = Int(p + 2);
-    AnchoredPosition(anchor, x, y);
-    m.byte(Svc::PlaceLmp);
-    m.string(PR_ParmString(p));
-    m.byte(anchor);
-    m.shortv(x);
-    m.shortv(y);
-}
-
-void HudUpdate(Message& m, int p) {
-    m.byte(Svc::ChangeLmpPicture);
-    m.string(PR_ParmString(p));
-    m.string(PR_ParmString(p + 1));
-}
-
-// A HUD message to all (client_parm < 0) or to the client of that parameter.
-template <void (*Build)(Message&, int)>
-void HudMessage(int client_parm) {
-    if (!DatagramHasRoom()) return;
-    Message message;
-    Build(message, 0);
-    if (client_parm < 0)
-        ToDatagram(message);
-    else
-        ToClient(ClientParm(client_parm), message);
-}
-
-void PF_showpic() {
-    HudMessage<HudShow>(-1);
-}
-void PF_hidepic() {
-    HudMessage<HudHide>(-1);
-}
-void PF_movepic() {
-    HudMessage<HudMove>(-1);
-}
-void PF_changepic() {
-    HudMessage<HudUpdate>(-1);
-}
-void PF_showpic_client() {
-    HudMessage<HudShow>(5);
-}
-void PF_hidepic_client() {
-    HudMessage<HudHide>(1);
-}
-void PF_movepic_client() {
-    HudMessage<HudMove>(4);
-}
-void PF_changepic_client() {
-    HudMessage<HudUpdate>(2);
-}
-
-// --- temporary entities ---
-
-void TempEntityHeader(Message& m, int type) {
-    m.byte(Svc::TempEntity);
-    m.byte(type);
-}
-
-void PF_staticfx() {
-    if (!DatagramHasRoom()) return;
-    Message m;
-    TempEntityHeader(m, TempEntity::StaticFx);
-    m.byte(TempEntity::kStaticFxVersion);
-    m.coords(PR_ParmVector(0));
-    m.coords(PR_ParmVector(1));
-    for (int i = 0; i < kStaticFxByteCount; ++i) m.byte(Int(3 + i));
-    ToDatagram(m);
-}
-
-bool IsBeam(int type) {
-    return type == TempEntity::Lightning1 || type == TempEntity::Lightning2 ||
-           type == TempEntity::Lightning3 || type == TempEntity::Beam || type == TempEntity::StarBeam;
-}
-
-void PF_tempentity() {
-    if (!DatagramHasRoom()) return;
-    const int type = Int(0);
-    Message m;
-    TempEntityHeader(m, type);
-    // Beams are filed on the client by their entity: the calling entity owns them.
-    if (IsBeam(type) || type == TempEntity::ModelBeam) m.shortv(NUM_FOR_EDICT(Self()));
-    m.coords(PR_ParmVector(1));
-    switch (type) {
-        case TempEntity::Spike:
-        case TempEntity::SuperSpike:
-        case TempEntity::GunShot:
-        case TempEntity::Explosion:
-        case TempEntity::TarExplosion:
-        case TempEntity::WizSpike:
-        case TempEntity::KnightSpike:
-        case TempEntity::LavaSplash:
-        case TempEntity::Teleport:
-        case TempEntity::Plasma:
-        case TempEntity::ExplosionSmall:
-        case TempEntity::ExplosionSmall2:
-        case TempEntity::ExplosionSmall3:
-        case TempEntity::AlienExplosion:
-        case TempEntity::Implosion:
-        case TempEntity::StaticFog:
-            break;
-        case TempEntity::Lightning1:
-        case TempEntity::Lightning2:
-        case TempEntity::Lightning3:
-        case TempEntity::Beam:
-        case TempEntity::StarBeam:
-            m.coords(PR_ParmVector(2));
-            break;
-        case TempEntity::Explosion2:
-            m.byte(Int(2));
-            m.byte(Int(3));
-            break;
-        case TempEntity::Snow:
-        case TempEntity::Rain:
-            m.coords(PR_ParmVector(2));
-            m.shortv(Int(3));
-            break;
-        case TempEntity::RailTrail:
-        case TempEntity::Trails:
-            m.coords(PR_ParmVector(2));
-            m.coords(PR_ParmVector(3));
-            break;
-        case TempEntity::ModelBeam:
-            m.coords(PR_ParmVector(2));
-            m.byte(Int(3));
-            m.string(PR_ParmString(4));
-            break;
-        case TempEntity::ParticleBlast:
-            m.coords(PR_ParmVector(2));
-            m.coords(PR_ParmVector(3));
-            m.byte(Int(4));
-            m.byte(Int(5));
-            break;
-        default:
-            Con_Write("Unimplemented Builtin handling\n");
-            break;
-    }
-    ToDatagram(m);
-}
-
-template <int Type>
-void PointTempEntity() {
-    Message m;
-    TempEntityHeader(m, Type);
-    m.coords(PR_ParmVector(0));
-    ToDatagram(m);
-}
-
-void PF_te_explosion2() {
-    Message m;
-    TempEntityHeader(m, TempEntity::Explosion2);
-    m.coords(PR_ParmVector(0));
-    m.byte(Int(1));  // colour start
-    m.byte(Int(2));  // colour count
-    ToDatagram(m);
-}
-
-template <int Type>
-void BeamTempEntity() {
-    Message m;
-    TempEntityHeader(m, Type);
-    m.shortv(NUM_FOR_EDICT(PR_ParmEntity(0)));
-    m.coords(PR_ParmVector(1));
-    m.coords(PR_ParmVector(2));
-    ToDatagram(m);
-}
-
 void PF_colorline() {
     if (Cvar_NumberOf("coop") != 0 || Cvar_NumberOf("deathmatch") != 0) return;
-    if (pf_hooks.color_line) pf_hooks.color_line(PR_ParmVector(0), PR_ParmVector(1), Int(2));
+    if (pf_hooks.color_line) pf_hooks.color_line(PR_ParmVector(0), PR_ParmVector(1), PF_IntParm(2));
 }
 
 void PF_quickmenuitem() {
-    int item = Int(2);
+    int item = PF_IntParm(2);
     if (item < 1 || item > 9) item = 0;
     char name[16];
     std::snprintf(name, sizeof name, "menu_%d", item);
@@ -586,7 +335,8 @@ void PF_cvar_setnumber() {
 }
 
 void PF_localsound() {
-    if (pf_hooks.play_local_sound) pf_hooks.play_local_sound(PR_ParmString(0), Int(1), PR_ParmFloat(2));
+    if (pf_hooks.play_local_sound)
+        pf_hooks.play_local_sound(PR_ParmString(0), PF_IntParm(1), PR_ParmFloat(2));
 }
 
 void PF_print() {
@@ -633,13 +383,15 @@ void PF_precachename() {
 }
 
 void PF_clientstat() {
-    const int index = Int(0);
+    const int index = PF_IntParm(0);
     const bool valid = index >= 0 && index <= 255 && pf_hooks.client_stat;
     PR_ReturnFloat(valid ? static_cast<float>(pf_hooks.client_stat(index)) : 0.0f);
 }
 
 void PF_loadhud() {
-    if (pf_hooks.hud_load_builtin) pf_hooks.hud_load_builtin();
+    if (!pf_hooks.hud_load) return;
+    pf_hooks.hud_load(PR_ParmString(0), PR_ParmString(1), PR_FloatToInt(PR_ParmFloat(2)),
+                      PR_FloatToInt(PR_ParmFloat(3)), PR_FloatToInt(PR_ParmFloat(4)));
 }
 
 // --- entities ---
@@ -647,8 +399,7 @@ void PF_loadhud() {
 void PF_copyentity() {
     const edict* from = PR_ParmEntity(0);
     edict* to = PR_ParmEntity(1);
-    std::memmove(to->fields(), from->fields(),
-                 sizeof(pr_word) * static_cast<std::size_t>(pr_edicts.field_words));
+    ED_CopyFields(to, from);
 }
 
 void PF_setcolor() {
@@ -658,20 +409,20 @@ void PF_setcolor() {
         return;
     }
     const int number = NUM_FOR_EDICT(ent);
-    svclient& client = svs.clients[number - 1];
-    client.colors = Int(1);
+    svclient& client = PF_ClientOf(ent);
+    client.colors = PF_IntParm(1);
     ent->set_float(EntityField::Team, static_cast<float>((client.colors & 15) + 1));
-    Message m;
-    m.byte(Svc::UpdateColors);
-    m.byte(number - 1);
-    m.byte(client.colors);
+    pf_message m;
+    MSG_PutByte(m.buffer, Svc::UpdateColors);
+    MSG_PutByte(m.buffer, number - 1);
+    MSG_PutByte(m.buffer, client.colors);
     PF_AppendWhole(sv.reliable_datagram, m.buffer, kMaxDatagram);
 }
 
 template <typename Match>
 void FindChain(Match match) {
-    const int field = FieldWord(PR_ParmInt(0));
-    edict* chain = World();
+    const int field = PF_FieldWord(PR_ParmInt(0));
+    edict* chain = SV_World();
     for (int n = 1; n < pr_edicts.count; ++n) {
         edict* ed = EDICT_NUM(n);
         if (ed->free || !match(ed->fields()[field])) continue;
@@ -684,7 +435,7 @@ void FindChain(Match match) {
 void PF_findchain() {
     const char* wanted = PR_ParmString(1);
     if (!*wanted) {
-        PR_ReturnEntity(World());
+        PR_ReturnEntity(SV_World());
         return;
     }
     FindChain([wanted](const pr_word& w) {
@@ -731,16 +482,6 @@ const builtin_row kExtensionRows[] = {
     {101, "visiblefromself", PF_visiblefromself},
     {102, "anglemod", PF_anglemod},
     {103, "radiusdamage", PF_radiusdamage},
-    {104, "showpic", PF_showpic},
-    {105, "hidepic", PF_hidepic},
-    {106, "movepic", PF_movepic},
-    {107, "changepic", PF_changepic},
-    {108, "showpicent", PF_showpic_client},
-    {109, "hidepicent", PF_hidepic_client},
-    {110, "movepicent", PF_movepic_client},
-    {111, "changepicent", PF_changepic_client},
-    {113, "staticfx", PF_staticfx},
-    {116, "tempentity", PF_tempentity},
     {117, "colorline", PF_colorline},
     {118, "quickmenuitem", PF_quickmenuitem},
     {174, "cvar_set_ext", PF_cvar_set_ext},
@@ -757,19 +498,6 @@ const builtin_row kExtensionRows[] = {
     {401, "setcolor", PF_setcolor},
     {402, "findchain", PF_findchain},
     {403, "findchainfloat", PF_findchainfloat},
-    {418, "te_gunshot", PointTempEntity<TempEntity::GunShot>},
-    {419, "te_spike", PointTempEntity<TempEntity::Spike>},
-    {420, "te_superspike", PointTempEntity<TempEntity::SuperSpike>},
-    {421, "te_explosion", PointTempEntity<TempEntity::Explosion>},
-    {422, "te_tarexplosion", PointTempEntity<TempEntity::TarExplosion>},
-    {423, "te_wizspike", PointTempEntity<TempEntity::WizSpike>},
-    {424, "te_knightspike", PointTempEntity<TempEntity::KnightSpike>},
-    {425, "te_lavasplash", PointTempEntity<TempEntity::LavaSplash>},
-    {426, "te_teleport", PointTempEntity<TempEntity::Teleport>},
-    {427, "te_explosion2", PF_te_explosion2},
-    {428, "te_lightning1", BeamTempEntity<TempEntity::Lightning1>},
-    {429, "te_lightning2", BeamTempEntity<TempEntity::Lightning2>},
-    {431, "te_beam", BeamTempEntity<TempEntity::Beam>},
     {432, "vectorvectors", PF_vectorvectors},
 };
 

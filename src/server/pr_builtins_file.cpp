@@ -33,13 +33,9 @@ bool opened[kMaxFileSlots];
 std::vector<char> dump;  // kDumpSize bytes once used
 int dump_count = 0;
 
-int Int(int parm) {
-    return PR_FloatToInt(PR_ParmFloat(parm));
-}
-
 // The slot of a handle parameter, or 0 when game logic did not open it.
 int OwnSlot(int parm) {
-    const int slot = Int(parm);
+    const int slot = PF_IntParm(parm);
     if (slot <= 0 || slot >= kMaxFileSlots || !opened[slot]) {
         Con_Write("bad file handle %d\n", slot);
         return 0;
@@ -53,7 +49,7 @@ bool IsProtected(const char* name) {
 
 void PF_fopen() {
     const char* name = PR_ParmString(0);
-    const int mode = Int(1);
+    const int mode = PF_IntParm(1);
     PR_ReturnFloat(-1);
     const std::string path = FS_GamePath(name);
     if (path.empty()) return;
@@ -119,29 +115,12 @@ void PF_fputs() {
     Sys_WriteFile(slot, text, Com_StrLen(text));
 }
 
-// The whole file through the search path, or false when it is missing.
-bool ReadGameFile(const char* name, std::string& out, std::size_t limit) {
-    std::FILE* stream = nullptr;
-    const int length = Com_OpenStream(name, &stream);
-    if (length < 0 || !stream) {
-        if (stream) std::fclose(stream);
-        return false;
-    }
-    const std::size_t want =
-        static_cast<std::size_t>(length) < limit ? static_cast<std::size_t>(length) : limit;
-    out.resize(want);
-    const std::size_t got = want ? std::fread(out.data(), 1, want, stream) : 0;
-    out.resize(got);
-    std::fclose(stream);
-    return true;
-}
-
 void PF_findkey() {
     const char* name = PR_ParmString(0);
     const std::string section = PR_ParmString(1);
     const std::string key = PR_ParmString(2);
     std::string text;
-    if (!ReadGameFile(name, text, static_cast<std::size_t>(-1))) {
+    if (!Com_ReadWhole(name, text)) {
         PR_ReturnInt(PF_TempString("error"));
         return;
     }
@@ -172,7 +151,7 @@ void PF_dumpfile() {
     const char* name = PR_ParmString(0);
     std::string text;
     PR_ReturnFloat(0);
-    if (!ReadGameFile(name, text, kDumpSize)) return;
+    if (!Com_ReadWhole(name, text, kDumpSize)) return;
     // The buffer keeps its place, so texts that the search handed out stay where they were.
     if (dump.empty()) dump.resize(kDumpSize + 1);
     std::fill(dump.begin(), dump.end(), 0);

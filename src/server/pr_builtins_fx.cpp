@@ -2,11 +2,7 @@
 // emitter and sets no result.
 #include "server/pr_builtins_fx.h"
 
-#include "client/client.h"
-#include "render/particles/fx_ambient.h"
-#include "render/particles/fx_impacts.h"
-#include "render/particles/fx_trails.h"
-#include "render/particles/sparks.h"
+#include "render/particles/fx_presets.h"
 #include "server/vm/builtins.h"
 
 namespace {
@@ -18,13 +14,7 @@ void PF_Effect() {
     Emit(PR_ParmVector(0));
 }
 
-// The fog bank works around an entity's origin; a builtin gives only the point.
-void FogBankAt(const Vec3& origin) {
-    static clentity_t place;
-    place.origin = origin;
-    R_FxFogBank(&place);
-}
-
+// The builtin drops the particle that the emitter returns.
 void Meteor2At(const Vec3& origin) {
     R_FxMeteor2(origin);
 }
@@ -52,7 +42,7 @@ const builtin_row kEffectRows[] = {
     {140, "fx_impactsmoke", PF_Effect<R_FxImpactSmoke>},
     {141, "fx_explosionsmall3", PF_Effect<R_FxExplosionSmall3>},
     {142, "fx_twotoneburst", PF_Effect<R_FxTwoToneBurst>},
-    {143, "fx_fogbank", PF_Effect<FogBankAt>},
+    {143, "fx_fogbank", PF_Effect<R_FxFogBankAt>},
     {144, "fx_steam", PF_Effect<R_FxSteam>},
     {145, "fx_bigsmokecloud", PF_Effect<R_FxBigSmokeCloud>},
     {146, "fx_lavaburst", PF_Effect<R_FxLavaBurst>},

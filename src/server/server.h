@@ -4,8 +4,11 @@
 // points live in its own header (sv_main.h, sv_send.h, sv_user.h, world.h, sv_phys.h ...).
 #pragma once
 
+#include "core/cvar.h"
+#include "core/host_clock.h"
 #include "core/mathlib.h"
 #include "core/message.h"
+#include "net/protocol.h"
 
 #include <cstdint>
 
@@ -23,8 +26,6 @@ inline constexpr int kMaxSignonBuffer = 32768;
 inline constexpr int kMaxClientMessage = 64000;
 inline constexpr int kClientNameSize = 32;
 inline constexpr int kLevelNameSize = 64;
-inline constexpr int kProtocolStandard = 15;
-inline constexpr int kProtocolCompact = 16;
 inline constexpr int kDroppedFrags = -999999;
 
 // The last move command of a client.
@@ -39,7 +40,7 @@ struct svclient {
     std::int32_t active;
     std::int32_t spawned;
     std::int32_t dropasap;
-    std::int32_t sendsignon;
+    bool sendsignon;
     double last_message;
     ksocket* netconnection;
     usercmd_t cmd;
@@ -98,3 +99,16 @@ extern edict* served_player;   // host_client's entity while its messages are re
 extern std::int32_t sv_pointer_x, sv_pointer_y;
 extern std::int32_t sv_autohell_count;
 extern char local_model_names[kMaxModels][5];
+
+// The length of this host frame, as the physics and the moves step by it.
+inline float SV_FrameTime() {
+    return static_cast<float>(host_frameseconds);
+}
+// The world entity (number 0).
+edict* SV_World();
+
+// The game's rules, which the host registers among its own variables (in the configuration's
+// order) and the game program, the menus and the status bar read: scores and time that end a
+// level, the mode (deathmatch, coop, teamplay), the difficulty, and two spare values for maps.
+extern cvar_rec fraglimit, timelimit, teamplay, samelevel, noexit, skill, mod_turbo, deathmatch, coop,
+    pausable, temp1, temp2;

@@ -204,6 +204,10 @@ void Host_SendClientCommands(const char* format, ...) {
         return;
     }
     if (!host_client) return;
-    MSG_PutByte(host_client->message, Svc::StuffText);
-    MSG_PutString(host_client->message, text);
+    SV_PutStuffText(host_client->message, text);
+}
+
+void SV_PutStuffText(sizebuf& message, const char* text) {
+    MSG_PutByte(message, Svc::StuffText);
+    MSG_PutString(message, text);
 }

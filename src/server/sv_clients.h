@@ -2,6 +2,8 @@
 // dropping one, and ending the server.
 #pragma once
 
+struct sizebuf;
+
 // Allocates the client array of svs (at least 8 slots) on the hunk ("clients").
 void SV_AllocateClients(int maxclients, int slots);
 // Ends the local server: flushes pending reliable messages (at most 3 s), tells every client,
@@ -13,6 +15,8 @@ void SV_RemoveClient(bool crash);
 [[gnu::format(printf, 1, 2)]] void SV_PrintToClient(const char* format, ...);
 // Text for every spawned client.
 [[gnu::format(printf, 1, 2)]] void SV_PrintToAll(const char* format, ...);
+// Writes a command-text message (the client appends the text to its command buffer).
+void SV_PutStuffText(sizebuf& message, const char* text);
 // Command text for host_client to run (or the local command buffer).
 [[gnu::format(printf, 1, 2)]] void Host_SendClientCommands(const char* format, ...);
 // The number of active clients.

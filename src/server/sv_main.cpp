@@ -5,6 +5,7 @@
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/files.h"
+#include "core/host_clock.h"
 #include "core/message.h"
 #include "core/strings.h"
 #include "host/host.h"
@@ -13,6 +14,7 @@
 #include "os/error.h"
 #include "os/terminal.h"
 #include "server/server.h"
+#include "server/sv_clients.h"
 #include "server/sv_phys.h"
 #include "server/sv_send.h"
 #include "server/sv_spawn.h"
@@ -35,6 +37,19 @@ std::int32_t sv_pointer_x = 0, sv_pointer_y = 0;
 std::int32_t sv_autohell_count = 0;
 char local_model_names[kMaxModels][5];
 sv_main_hooks_t sv_main_hooks;
+
+cvar_rec fraglimit("fraglimit", "0", CVAR_SERVER);
+cvar_rec timelimit("timelimit", "0", CVAR_SERVER);
+cvar_rec teamplay("teamplay", "0", CVAR_SERVER);
+cvar_rec samelevel("samelevel", "0");
+cvar_rec noexit("noexit", "0", CVAR_SERVER);
+cvar_rec skill("skill", "1");
+cvar_rec mod_turbo("mod_turbo", "0");
+cvar_rec deathmatch("deathmatch", "0");
+cvar_rec coop("coop", "0");
+cvar_rec pausable("pausable", "1");
+cvar_rec temp1("temp1", "0");
+cvar_rec temp2("temp2", "0");
 
 cvar_rec sv_maxvelocity("sv_maxvelocity", "2000");
 cvar_rec sv_gravity("sv_gravity", "800", CVAR_ARCHIVE | CVAR_SERVER);
@@ -139,8 +154,7 @@ void AnnounceReconnect() {
     std::uint8_t storage[kReconnectMessageSize];
     sizebuf message;
     SZ_Attach(message, storage, sizeof storage);
-    MSG_PutChar(message, Svc::StuffText);
-    MSG_PutString(message, "reconnect\n");
+    SV_PutStuffText(message, "reconnect\n");
     NET_SendToAll(message, kReconnectWait);
     if (!sys_dedicated) Cmd_RunLine("reconnect\n", CmdSource::Command);
 }
@@ -243,6 +257,10 @@ Vec3 SV_EntityCentre(const edict* entity) {
     return entity->get_vector(EntityField::Origin) + (mins + maxs) * 0.5f;
 }
 
+edict* SV_World() {
+    return EDICT_NUM(0);
+}
+
 void SV_Setup() {
     for (cvar_rec* variable : server_variables) Cvar_RegisterVariable(variable);
     SV_RegisterSendVariables();
@@ -323,10 +341,11 @@ void SV_WriteServerInfo(svclient& client) {
     edict* world = EDICT_NUM(0);
     const char* title = PR_StringOrNull(world->get_int(EntityField::Message));
     MSG_PutString(message, title ? title : "");
+    // Each precache list ends with an empty name.
     for (int i = 1; i < kMaxModels && sv.model_precache[i]; ++i) MSG_PutString(message, sv.model_precache[i]);
-    MSG_PutByte(message, 0);
+    MSG_PutString(message, "");
     for (int i = 1; i < kMaxSounds && sv.sound_precache[i]; ++i) MSG_PutString(message, sv.sound_precache[i]);
-    MSG_PutByte(message, 0);
+    MSG_PutString(message, "");
 
     const int track = static_cast<int>(world->get_float(EntityField::Sounds));
     MSG_PutByte(message, Svc::CdTrack);
@@ -337,9 +356,9 @@ void SV_WriteServerInfo(svclient& client) {
     MSG_PutShort(message, NUM_FOR_EDICT(client.player));
 
     MSG_PutByte(message, Svc::SignonNum);
-    MSG_PutByte(message, 1);
+    MSG_PutByte(message, Signon::Prespawn);
 
-    client.sendsignon = 1;
+    client.sendsignon = true;
     client.spawned = 0;
 }
 

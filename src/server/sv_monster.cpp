@@ -1,7 +1,7 @@
 #include "server/sv_monster.h"
 
+#include "assets/collision.h"
 #include "assets/model.h"
-#include "server/hull_trace.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/sv_native.h"
@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kRandomMax = 32767;
 constexpr float kAxisSlack = 10;  // closer than this on an axis: no preference there
 constexpr float kFlyAbove = 40;   // a flyer this far above its target sinks
 constexpr float kFlyBelow = 30;   // and one less than this above it rises
@@ -30,20 +29,8 @@ constexpr float kProbeMin = 100;        // the forward probe of the route memory
 constexpr float kProbeRange = 700;
 constexpr int kNoDirection = -1;
 
-int Random15() {
-    return std::rand() & kRandomMax;
-}
-
 bool Chance(int percent) {
-    return Random15() * 100 / kRandomMax < percent;
-}
-
-int FlagsOf(const edict* ent) {
-    return static_cast<int>(ent->get_float(EntityField::Flags));
-}
-
-void SetFlags(edict* ent, int flags) {
-    ent->set_float(EntityField::Flags, static_cast<float>(flags));
+    return Math_Rand15() * 100 / kRandMask < percent;
 }
 
 // The in-use edict an entity value names, or null (0, a freed entity, a value out of range).
@@ -65,10 +52,7 @@ bool LineClear(const Vec3& from, const Vec3& to) {
 
 // Yaw in whole degrees of a vector, in 0..360.
 float VectorYaw(const Vec3& v) {
-    if (v.x == 0 && v.y == 0) return 0;
-    int yaw = static_cast<int>(std::atan2(v.y, v.x) * 180 / M_PI);
-    if (yaw < 0) yaw += 360;
-    return static_cast<float>(yaw);
+    return Math_WholeDegrees(Math_VectorToAngles(v)[YAW]);
 }
 
 bool NearGoal(const edict* ent, const edict* goal, float distance) {
@@ -97,8 +81,7 @@ bool StepFlying(edict* ent, const Vec3& move, bool relink, edict* enemy, const V
         const tracehit trace = SV_Trace(origin, mins, maxs, neworg, TraceType::Normal, ent);
         if (trace.fraction == 1) {
             // A swimmer never leaves the water.
-            if ((FlagsOf(ent) & static_cast<int>(EntityFlag::Swim)) &&
-                World_ContentsAtPoint(trace.endpos) == CONTENTS_EMPTY)
+            if (ent->has_flag(EntityFlag::Swim) && World_ContentsAtPoint(trace.endpos) == CONTENTS_EMPTY)
                 return false;
             ent->set_vector(EntityField::Origin, trace.endpos);
             if (relink) SV_LinkEntity(ent, true);
@@ -126,20 +109,19 @@ bool StepWalking(edict* ent, const Vec3& move, bool relink) {
         trace = SV_Trace(neworg, mins, maxs, end, TraceType::Normal, ent);
         if (trace.allsolid || trace.startsolid) return false;
     }
-    const int partial = static_cast<int>(EntityFlag::PartialGround);
     if (trace.fraction == 1) {
-        if (!(FlagsOf(ent) & partial)) return false;  // no walking off ledges
+        if (!ent->has_flag(EntityFlag::PartialGround)) return false;  // no walking off ledges
         ent->set_vector(EntityField::Origin, old_origin + move);
         if (relink) SV_LinkEntity(ent, true);
-        SetFlags(ent, FlagsOf(ent) & ~static_cast<int>(EntityFlag::OnGround));
+        ent->clear_flag(EntityFlag::OnGround);
         return true;
     }
 
     ent->set_vector(EntityField::Origin, trace.endpos);
     if (SV_StandsOnGround(ent)) {
-        SetFlags(ent, FlagsOf(ent) & ~partial);
+        ent->clear_flag(EntityFlag::PartialGround);
         ent->set_int(EntityField::GroundEntity, trace.ent ? EDICT_TO_PROG(trace.ent) : 0);
-    } else if (!(FlagsOf(ent) & partial)) {
+    } else if (!ent->has_flag(EntityFlag::PartialGround)) {
         ent->set_vector(EntityField::Origin, old_origin);
         return false;
     }
@@ -207,7 +189,7 @@ int SV_MonsterStep(edict* ent, const Vec3& move, bool relink) {
     Vec3 target;
     SV_RouteTarget(ent, target);
     const int air = static_cast<int>(EntityFlag::Fly) | static_cast<int>(EntityFlag::Swim);
-    if (FlagsOf(ent) & air) return StepFlying(ent, move, relink, EnemyOf(ent), target) ? 1 : 0;
+    if (ent->flags() & air) return StepFlying(ent, move, relink, EnemyOf(ent), target) ? 1 : 0;
     return StepWalking(ent, move, relink) ? 1 : 0;
 }
 
@@ -233,7 +215,7 @@ void SV_ChangeYaw(edict* ent) {
 int SV_TryStepYaw(edict* ent, float yaw, float distance) {
     ent->set_float(EntityField::IdealYaw, yaw);
     SV_ChangeYaw(ent);
-    const float radians = yaw * static_cast<float>(M_PI * 2 / 360);
+    const float radians = yaw * static_cast<float>(kPi * 2 / 360);
     const Vec3 move(std::cos(radians) * distance, std::sin(radians) * distance, 0);
     const Vec3 old_origin = ent->get_vector(EntityField::Origin);
     int result = 0;
@@ -282,14 +264,14 @@ void SV_PickChaseYaw(edict* ent, edict* goal, float distance) {
         if (differs(diagonal) && attempt(diagonal)) return;
     }
 
-    if ((Random15() & 1) || std::abs(static_cast<int>(dy)) > std::abs(static_cast<int>(dx)))
+    if ((Math_Rand15() & 1) || std::abs(static_cast<int>(dy)) > std::abs(static_cast<int>(dx)))
         std::swap(d1, d2);
     if (d1 != kNoDirection && differs(d1) && attempt(d1)) return;
     if (d2 != kNoDirection && differs(d2) && attempt(d2)) return;
 
     if (SV_TryStepYaw(ent, old, distance)) return;
 
-    if (Random15() & 1) {
+    if (Math_Rand15() & 1) {
         for (int dir = 0; dir <= kSweepLast; dir += kSweepStep)
             if (differs(dir) && attempt(dir)) return;
     } else {
@@ -301,14 +283,14 @@ void SV_PickChaseYaw(edict* ent, edict* goal, float distance) {
 
     ent->set_float(EntityField::IdealYaw, old);
     // Nowhere to go while half over a ledge: let the next step slide off it.
-    if (!SV_StandsOnGround(ent)) SetFlags(ent, FlagsOf(ent) | static_cast<int>(EntityFlag::PartialGround));
+    if (!SV_StandsOnGround(ent)) ent->set_flag(EntityFlag::PartialGround);
 }
 
 void SV_MoveTowardGoal(float distance) {
     edict* ent = PROG_TO_EDICT(PR_GlobalInt(GlobalWord::Self));
     const int moving = static_cast<int>(EntityFlag::Fly) | static_cast<int>(EntityFlag::Swim) |
                        static_cast<int>(EntityFlag::OnGround);
-    if (!(FlagsOf(ent) & moving)) {
+    if (!(ent->flags() & moving)) {
         PR_ReturnFloat(0);
         return;
     }
@@ -316,7 +298,8 @@ void SV_MoveTowardGoal(float distance) {
     if (!goal) goal = EDICT_NUM(0);
     if (EnemyOf(ent) && NearGoal(ent, goal, distance)) return;
 
-    if ((Random15() & 3) != 1 && SV_TryStepYaw(ent, ent->get_float(EntityField::IdealYaw), distance)) return;
+    if ((Math_Rand15() & 3) != 1 && SV_TryStepYaw(ent, ent->get_float(EntityField::IdealYaw), distance))
+        return;
     SV_PickChaseYaw(ent, goal, distance);
     if (mod_smartroute.value != 0 && !SV_TryStepYaw(ent, ent->get_float(EntityField::IdealYaw), distance))
         SV_PickChaseYaw(ent, goal, distance);
@@ -362,7 +345,7 @@ int SV_RouteTarget(edict* ent, Vec3& target) {
         return 1;
     }
 
-    const float reach = kProbeMin + static_cast<float>(Random15()) * kProbeRange / kRandomMax;
+    const float reach = kProbeMin + static_cast<float>(Math_Rand15()) * kProbeRange / kRandMax;
     Vec3 forward;
     Math_AnglesToVectors(ent->get_vector(EntityField::Angles), &forward, nullptr, nullptr);
     Vec3 probe = origin + forward * reach;

@@ -2,7 +2,7 @@
 
 #include "assets/model.h"
 #include "core/cvar.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "os/error.h"
 #include "server/server.h"
 #include "server/sv_main.h"
@@ -30,26 +30,6 @@ constexpr float kSplashHeight = 16;     // landing splashes rise from the feet
 constexpr int kEffectFlags = static_cast<int>(EntityFlag::OnGround) | static_cast<int>(EntityFlag::Client) |
                              static_cast<int>(EntityFlag::InWater) | static_cast<int>(EntityFlag::NoTarget);
 
-int FlagsOf(const edict* ent) {
-    return static_cast<int>(ent->get_float(EntityField::Flags));
-}
-
-void AddFlag(edict* ent, EntityFlag flag) {
-    ent->set_float(EntityField::Flags, static_cast<float>(FlagsOf(ent) | static_cast<int>(flag)));
-}
-
-void ClearFlag(edict* ent, EntityFlag flag) {
-    ent->set_float(EntityField::Flags, static_cast<float>(FlagsOf(ent) & ~static_cast<int>(flag)));
-}
-
-int SolidValue(const edict* ent) {
-    return static_cast<int>(ent->get_float(EntityField::Solid));
-}
-
-float FrameTime() {
-    return static_cast<float>(host_frameseconds);
-}
-
 bool TerrainActive() {
     return env_engine.value != 0 && sv.worldmodel && sv.worldmodel->env_grid;
 }
@@ -76,9 +56,12 @@ void RunTouch(edict* self, edict* other) {
 
 void ImpactEffects(edict* e1, edict* e2) {
     if (!HostDisplay() || ExtraEffects() == 0) return;
-    if (e1->get_float(EntityField::MoveType) == 0 || e2->get_float(EntityField::MoveType) == 0) return;
-    if (FlagsOf(e1) & kEffectFlags) return;
-    if ((SolidValue(e1) & 1) || (SolidValue(e2) & 1)) return;
+    constexpr float kNoMove = static_cast<float>(MoveType::None);
+    if (e1->get_float(EntityField::MoveType) == kNoMove || e2->get_float(EntityField::MoveType) == kNoMove)
+        return;
+    if (e1->flags() & kEffectFlags) return;
+    // Odd solid types (trigger, slide box, corpse) make no impact.
+    if ((static_cast<int>(e1->solid()) & 1) || (static_cast<int>(e2->solid()) & 1)) return;
     const Vec3 v1 = e1->get_vector(EntityField::Velocity);
     const Vec3 v2 = e2->get_vector(EntityField::Velocity);
     const float speed = static_cast<float>(static_cast<int>(v1.x + v1.y + v1.z)) + v2.x + v2.y + v2.z;
@@ -98,6 +81,48 @@ void ImpactEffects(edict* e1, edict* e2) {
         sample = pick == 1 ? "weapons/ric1.wav" : pick == 2 ? "weapons/ric2.wav" : "weapons/ric3.wav";
     }
     move_hooks.sound_at(sample, o1);
+}
+
+// What a fly move's hit means for the entity: a floor grounds it (with friction on its sideways
+// speed), a wall is kept as the step trace. Returns the blocked bits of the hit.
+int NoteImpact(edict* ent, const tracehit& trace, tracehit* steptrace) {
+    int blocked = 0;
+    if (trace.plane.normal.z > kFloorNormal) {
+        blocked |= kBlockedFloor;
+        ent->set_flag(EntityFlag::OnGround);
+        ent->set_int(EntityField::GroundEntity, EDICT_TO_PROG(trace.ent));
+        Vec3 velocity = ent->get_vector(EntityField::Velocity);
+        velocity.x *= sv_friction.value;
+        velocity.y *= sv_friction.value;
+        ent->set_vector(EntityField::Velocity, velocity);
+    }
+    if (trace.plane.normal.z == 0) {
+        blocked |= kBlockedStep;
+        if (steptrace) *steptrace = trace;
+    }
+    return blocked;
+}
+
+// The velocity for the rest of a fly move: `original` slid along the first stored plane that
+// leads away from all the others, else `velocity` along the crease of exactly two planes.
+// False when the planes leave no way on.
+bool SlideAlongPlanes(const Vec3* planes, int count, const Vec3& original, Vec3& velocity) {
+    for (int i = 0; i < count; ++i) {
+        Vec3 clipped;
+        SV_SlideVelocity(original, planes[i], clipped, 1);
+        bool away = true;
+        for (int j = 0; j < count && away; ++j) {
+            if (j != i && Dot(clipped, planes[j]) < 0) away = false;
+        }
+        if (away) {
+            velocity = clipped;
+            return true;
+        }
+    }
+    if (count != 2) return false;
+    const Vec3 dir = Cross(planes[0], planes[1]);
+    velocity = dir * Dot(dir, velocity);
+    return true;
 }
 
 }  // namespace
@@ -156,19 +181,7 @@ int SV_FlyMove(edict* ent, float time, tracehit* steptrace) {
         if (trace.fraction == 1) break;
         if (!trace.ent) Sys_Fatal("SV_FlyMove: !trace.ent");
 
-        if (trace.plane.normal.z > kFloorNormal) {
-            blocked |= kBlockedFloor;
-            AddFlag(ent, EntityFlag::OnGround);
-            ent->set_int(EntityField::GroundEntity, EDICT_TO_PROG(trace.ent));
-            velocity.x *= sv_friction.value;
-            velocity.y *= sv_friction.value;
-            ent->set_vector(EntityField::Velocity, velocity);
-        }
-        if (trace.plane.normal.z == 0) {
-            blocked |= kBlockedStep;
-            if (steptrace) *steptrace = trace;
-        }
-
+        blocked |= NoteImpact(ent, trace, steptrace);
         SV_TouchPair(ent, trace.ent);
         if (ent->free) break;
 
@@ -180,22 +193,7 @@ int SV_FlyMove(edict* ent, float time, tracehit* steptrace) {
         planes[numplanes++] = trace.plane.normal;
 
         velocity = ent->get_vector(EntityField::Velocity);
-        int i = 0;
-        Vec3 clipped;
-        for (; i < numplanes; ++i) {
-            SV_SlideVelocity(original, planes[i], clipped, 1);
-            int j = 0;
-            for (; j < numplanes; ++j) {
-                if (j != i && Dot(clipped, planes[j]) < 0) break;
-            }
-            if (j == numplanes) break;
-        }
-        if (i != numplanes) {
-            velocity = clipped;
-        } else if (numplanes == 2) {
-            const Vec3 dir = Cross(planes[0], planes[1]);
-            velocity = dir * Dot(dir, velocity);
-        } else {
+        if (!SlideAlongPlanes(planes, numplanes, original, velocity)) {
             ent->set_vector(EntityField::Velocity, {});
             return kBlockedDead;
         }
@@ -214,10 +212,10 @@ tracehit SV_ShoveEntity(edict* ent, const Vec3& move) {
     const Vec3 origin = ent->get_vector(EntityField::Origin);
     const Vec3 end = origin + move;
     TraceType type = TraceType::Normal;
-    const int solid = SolidValue(ent);
+    const SolidType solid = ent->solid();
     if (SV_MoveTypeOf(ent) == MoveType::FlyMissile)
         type = TraceType::Missile;
-    else if (solid == static_cast<int>(SolidType::Not) || solid == static_cast<int>(SolidType::Trigger))
+    else if (solid == SolidType::Not || solid == SolidType::Trigger)
         type = TraceType::NoMonsters;
     const tracehit trace = SV_Trace(origin, ent->get_vector(EntityField::Mins),
                                     ent->get_vector(EntityField::Maxs), end, type, ent);
@@ -259,12 +257,12 @@ int SV_NudgeFree(edict* ent, const Vec3& old_velocity) {
 
 void SV_StepMove(edict* ent) {
     const bool was_on_ground = ent->has_flag(EntityFlag::OnGround);
-    ClearFlag(ent, EntityFlag::OnGround);
+    ent->clear_flag(EntityFlag::OnGround);
     const Vec3 old_origin = ent->get_vector(EntityField::Origin);
     const Vec3 old_velocity = ent->get_vector(EntityField::Velocity);
 
     tracehit steptrace{};
-    int clip = SV_FlyMove(ent, FrameTime(), &steptrace);
+    int clip = SV_FlyMove(ent, SV_FrameTime(), &steptrace);
     if (!(clip & kBlockedStep)) return;
 
     const MoveType type = SV_MoveTypeOf(ent);
@@ -281,7 +279,7 @@ void SV_StepMove(edict* ent) {
 
     SV_ShoveEntity(ent, {0, 0, sv_stepheight.value});
     ent->set_vector(EntityField::Velocity, {old_velocity.x, old_velocity.y, 0});
-    clip = SV_FlyMove(ent, FrameTime(), &steptrace);
+    clip = SV_FlyMove(ent, SV_FrameTime(), &steptrace);
 
     if (clip) {
         const Vec3 now = ent->get_vector(EntityField::Origin);
@@ -290,10 +288,10 @@ void SV_StepMove(edict* ent) {
     }
     if (clip & kBlockedStep) SV_ViewWallFriction(ent, steptrace);
 
-    const tracehit down = SV_ShoveEntity(ent, {0, 0, old_velocity.z * FrameTime() - sv_stepheight.value});
+    const tracehit down = SV_ShoveEntity(ent, {0, 0, old_velocity.z * SV_FrameTime() - sv_stepheight.value});
     if (down.plane.normal.z > kFloorNormal) {
-        if (SolidValue(ent) == static_cast<int>(SolidType::Bsp)) {
-            AddFlag(ent, EntityFlag::OnGround);
+        if (ent->solid() == SolidType::Bsp) {
+            ent->set_flag(EntityFlag::OnGround);
             ent->set_int(EntityField::GroundEntity, EDICT_TO_PROG(down.ent));
         }
     } else {
@@ -307,8 +305,8 @@ void SV_TouchPair(edict* e1, edict* e2) {
     const int old_self = PR_GlobalInt(GlobalWord::Self);
     const int old_other = PR_GlobalInt(GlobalWord::Other);
     PR_GlobalFloat(GlobalWord::Time) = static_cast<float>(sv.time);
-    if (!e1->free && e1->get_int(EntityField::Touch) && SolidValue(e1) != 0) RunTouch(e1, e2);
-    if (!e2->free && e2->get_int(EntityField::Touch) && SolidValue(e2) != 0) RunTouch(e2, e1);
+    if (!e1->free && e1->get_int(EntityField::Touch) && e1->solid() != SolidType::Not) RunTouch(e1, e2);
+    if (!e2->free && e2->get_int(EntityField::Touch) && e2->solid() != SolidType::Not) RunTouch(e2, e1);
     ImpactEffects(e1, e2);
     PR_GlobalInt(GlobalWord::Self) = old_self;
     PR_GlobalInt(GlobalWord::Other) = old_other;
@@ -317,11 +315,11 @@ void SV_TouchPair(edict* e1, edict* e2) {
 void SV_Physics_StepFall(edict* ent) {
     const int airborne_mask = static_cast<int>(EntityFlag::OnGround) | static_cast<int>(EntityFlag::Fly) |
                               static_cast<int>(EntityFlag::Swim);
-    if (!(FlagsOf(ent) & airborne_mask)) {
+    if (!(ent->flags() & airborne_mask)) {
         const bool hit = ent->get_vector(EntityField::Velocity).z < sv_gravity.value * -0.1f;
         SV_ApplyGravity(ent);
         SV_SanitizeVelocity(ent);
-        SV_FlyMove(ent, FrameTime(), nullptr);
+        SV_FlyMove(ent, SV_FrameTime(), nullptr);
         SV_LinkEntity(ent, true);
         if (ent->has_flag(EntityFlag::OnGround) && hit) {
             SV_StartSound(ent, 0, "demon/dland2.wav", 255, 1);

@@ -1,10 +1,9 @@
 #include "server/sv_native.h"
 
+#include "assets/collision.h"
 #include "assets/model.h"
 #include "core/console.h"
 #include "core/cvar.h"
-#include "host/host.h"
-#include "server/hull_trace.h"
 #include "server/pr_builtins.h"
 #include "server/server.h"
 #include "server/sv_phys.h"
@@ -22,22 +21,10 @@ native_hooks_t native_hooks;
 
 namespace {
 
-constexpr int kOnGround = static_cast<int>(EntityFlag::OnGround);
 constexpr float kSolidNot = static_cast<float>(SolidType::Not);
 constexpr float kSolidBox = static_cast<float>(SolidType::BBox);
 constexpr float kSolidSlideBox = static_cast<float>(SolidType::SlideBox);
 constexpr const char* kGlareModel = "progs/fx_glare.mdl";
-
-float Random01() {
-    return static_cast<float>(std::rand() & 0x7fff) / static_cast<float>(0x7fff);
-}
-
-int FlagsOf(const edict* ed) {
-    return PR_FloatToInt(ed->get_float(EntityField::Flags));
-}
-void SetFlags(edict* ed, int flags) {
-    ed->set_float(EntityField::Flags, static_cast<float>(flags));
-}
 
 float Word(const edict* ed, int word) {
     return ed->get_float(static_cast<EntityField>(word));
@@ -108,7 +95,7 @@ void ForceField(edict* self, edict* other) {
     other->set_vector(EntityField::Velocity, other->get_vector(EntityField::Velocity) + (origin - centre));
     origin.z += 0.1f;
     other->set_vector(EntityField::Origin, origin);
-    SetFlags(other, FlagsOf(other) & ~kOnGround);
+    other->clear_flag(EntityFlag::OnGround);
     Con_Write("hola!\n");
 }
 
@@ -120,11 +107,11 @@ void Pushable(edict* self, edict* other) {
     if (velocity.x > 100) velocity.x = 100;
     if (velocity.y > 100) velocity.y = 100;
     self->set_vector(EntityField::Velocity, velocity);
-    if (FlagsOf(self) & kOnGround) {
+    if (self->has_flag(EntityFlag::OnGround)) {
         Vec3 origin = self->get_vector(EntityField::Origin);
         origin.z += 0.1f;
         self->set_vector(EntityField::Origin, origin);
-        SetFlags(self, FlagsOf(self) & ~kOnGround);
+        self->clear_flag(EntityFlag::OnGround);
     }
 }
 
@@ -156,7 +143,7 @@ void FloorMirror(edict* self, edict* other) {
 }
 
 void Floor(edict* self, edict* other) {
-    SetFlags(other, FlagsOf(other) | kOnGround);
+    other->set_flag(EntityFlag::OnGround);
     const float top = self->get_vector(EntityField::AbsMax).z;
     Vec3 origin = other->get_vector(EntityField::Origin);
     if (origin.z < top) {
@@ -173,8 +160,8 @@ void Floor(edict* self, edict* other) {
 void LaserToPlayer(edict* self, float time) {
     self->set_float(EntityField::NextThink, time + 0.1f);
     const Vec3 from = self->get_vector(EntityField::Origin);
-    const Vec3 to(from.x + (Random01() * 2 - 1) * 300, from.y + (Random01() * 2 - 1) * 300,
-                  from.z + (Random01() * 2 - 1) * 300);
+    const Vec3 to(from.x + (Math_Random01() * 2 - 1) * 300, from.y + (Math_Random01() * 2 - 1) * 300,
+                  from.z + (Math_Random01() * 2 - 1) * 300);
     if (native_hooks.particle_line) native_hooks.particle_line(from, to);
 }
 
@@ -196,7 +183,7 @@ void Spark(edict* self, float time) {
     piece->set_float(EntityField::Solid, kSolidBox);
     const Vec3 spread = self->get_vector(EntityField::Angles);
     Vec3 velocity;
-    for (int axis = 0; axis < 3; ++axis) velocity[axis] = (Random01() - 0.5f) * spread[axis];
+    for (int axis = 0; axis < 3; ++axis) velocity[axis] = (Math_Random01() - 0.5f) * spread[axis];
     Math_MakeUnit(velocity);
     piece->set_vector(EntityField::Velocity, velocity);
     piece->engine_class = EngineClass::Spark;
@@ -206,12 +193,12 @@ void Spark(edict* self, float time) {
     piece->set_int(EntityField::Think, kNativeFunctionValue);
     piece->set_float(EntityField::NativeClass, static_cast<float>(NativeClass::SparkPiece));
     piece->set_float(EntityField::NextThink, time + 2.5f);
-    self->set_float(EntityField::NextThink, time + 1 + Random01());
+    self->set_float(EntityField::NextThink, time + 1 + Math_Random01());
 }
 
 void Conveyor(edict* self, edict* other) {
-    if (other->get_float(EntityField::JumpButton) != 0 || !(FlagsOf(other) & kOnGround)) return;
-    SetFlags(other, FlagsOf(other) & ~kOnGround);
+    if (other->get_float(EntityField::JumpButton) != 0 || !other->has_flag(EntityFlag::OnGround)) return;
+    other->clear_flag(EntityFlag::OnGround);
     other->set_vector(EntityField::Velocity, other->get_vector(EntityField::Velocity) +
                                                  self->get_vector(EntityField::MoveDirection));
     Vec3 origin = other->get_vector(EntityField::Origin);
@@ -240,7 +227,7 @@ void Drive(edict* self, edict* other, const Vec3& direction) {
 }
 
 void Vehicle(edict* self, edict* other) {
-    if (!(FlagsOf(other) & kOnGround)) return;
+    if (!other->has_flag(EntityFlag::OnGround)) return;
     Vec3 forward;
     Math_AnglesToVectors(other->get_vector(EntityField::ViewAngles), &forward, nullptr, nullptr);
     forward.z = 0;
@@ -248,7 +235,7 @@ void Vehicle(edict* self, edict* other) {
 }
 
 void ZumaCar(edict* self, edict* other) {
-    if (!(FlagsOf(other) & kOnGround)) return;
+    if (!other->has_flag(EntityFlag::OnGround)) return;
     Vec3 angles = self->get_vector(EntityField::Angles);
     const float view_yaw = Math_QuantiseAngle(other->get_vector(EntityField::ViewAngles).y);
     angles.y = NAT_TurnToward(view_yaw, 1, angles.y);

@@ -1,15 +1,16 @@
 #include "server/sv_phys.h"
 
+#include "assets/collision.h"
 #include "assets/model.h"
 #include "core/console.h"
 #include "core/error.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "os/error.h"
-#include "server/hull_trace.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/sv_move.h"
 #include "server/vm/edict.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
 #include "server/vm/progs.h"
 #include "server/world.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kOnGround = static_cast<int>(EntityFlag::OnGround);
 constexpr float kFloorNormalZ = 0.7f;
 constexpr float kBounceRestSpeed = 40;
 constexpr float kBounceOverbounce = 1.5f;
@@ -34,26 +34,8 @@ bool IsLiquid(int contents) {
     return contents < CONTENTS_SOLID;
 }
 
-float FrameTime() {
-    return static_cast<float>(host_frameseconds);
-}
-
-edict* World() {
-    return EDICT_NUM(0);
-}
-
-int FlagsOf(const edict* ed) {
-    return PR_FloatToInt(ed->get_float(EntityField::Flags));
-}
-void SetFlags(edict* ed, int flags) {
-    ed->set_float(EntityField::Flags, static_cast<float>(flags));
-}
-
-int SolidOf(const edict* ed) {
-    return PR_FloatToInt(ed->get_float(EntityField::Solid));
-}
-bool IsNotSolid(int solid) {
-    return solid == static_cast<int>(SolidType::Not) || solid == static_cast<int>(SolidType::Trigger);
+bool IsNotSolid(SolidType solid) {
+    return solid == SolidType::Not || solid == SolidType::Trigger;
 }
 
 void SetMoveType(edict* ed, MoveType type) {
@@ -79,7 +61,7 @@ edict* AimEntityOf(const edict* ed) {
 
 // The water-jump flag keeps gravity off while the player climbs out of water.
 bool FloatsThisFrame(edict* ent) {
-    return SV_MeasureWater(ent) || (FlagsOf(ent) & static_cast<int>(EntityFlag::WaterJump));
+    return SV_MeasureWater(ent) || ent->has_flag(EntityFlag::WaterJump);
 }
 
 // Each of these returns false when the think freed the entity.
@@ -105,7 +87,7 @@ void PullToSurface(edict* ent) {
         direction.z += 10;
         ent->set_vector(EntityField::MoveDirection, direction);
         Con_Write(" %f %f %f vec\n", direction.x, direction.y, direction.z);
-        SetFlags(ent, FlagsOf(ent) & ~kOnGround);
+        ent->clear_flag(EntityFlag::OnGround);
     }
 }
 
@@ -115,7 +97,7 @@ bool Physics_Surface(edict* ent) {
     if (!FloatsThisFrame(ent)) {
         const Vec3 pull =
             (ent->get_vector(EntityField::MoveDirection) - ent->get_vector(EntityField::Origin)) *
-            (ent->get_float(EntityField::Attraction) * FrameTime());
+            (ent->get_float(EntityField::Attraction) * SV_FrameTime());
         ent->set_vector(EntityField::Velocity, ent->get_vector(EntityField::Velocity) + pull);
     }
     SV_ApplyGravity(ent);
@@ -127,7 +109,7 @@ bool Physics_Surface(edict* ent) {
 // A player hanging on (a ladder) flies until the jump button lets go.
 bool Physics_Swing(edict* ent) {
     if (!SV_RunDueThink(ent)) return false;
-    SV_FlyMove(ent, FrameTime(), nullptr);
+    SV_FlyMove(ent, SV_FrameTime(), nullptr);
     Vec3 velocity = ent->get_vector(EntityField::Velocity);
     if (ent->get_float(EntityField::JumpButton) == 0) {
         velocity.z = 0;
@@ -144,7 +126,7 @@ bool Physics_Swing(edict* ent) {
 
 void Physics_Pull(edict* ent, const Vec3& point) {
     const Vec3 pull = (point - ent->get_vector(EntityField::Origin)) *
-                      (ent->get_float(EntityField::Attraction) * FrameTime());
+                      (ent->get_float(EntityField::Attraction) * SV_FrameTime());
     ent->set_vector(EntityField::Velocity, ent->get_vector(EntityField::Velocity) + pull);
     SV_Physics_Ballistic(ent);
 }
@@ -228,8 +210,8 @@ bool PushCandidate(edict* check, edict* pusher, const Vec3& mins, const Vec3& ma
         default:
             break;
     }
-    const bool rides =
-        (FlagsOf(check) & kOnGround) && check->get_int(EntityField::GroundEntity) == EDICT_TO_PROG(pusher);
+    const bool rides = check->has_flag(EntityFlag::OnGround) &&
+                       check->get_int(EntityField::GroundEntity) == EDICT_TO_PROG(pusher);
     if (rides) return true;
     if (!BoxesOverlap(check->get_vector(EntityField::AbsMin), check->get_vector(EntityField::AbsMax), mins,
                       maxs))
@@ -239,7 +221,7 @@ bool PushCandidate(edict* check, edict* pusher, const Vec3& mins, const Vec3& ma
 
 void ReleaseFromGround(edict* check) {
     if (PR_FloatToInt(check->get_float(EntityField::MoveType)) != static_cast<int>(MoveType::Walk))
-        SetFlags(check, FlagsOf(check) & ~kOnGround);
+        check->clear_flag(EntityFlag::OnGround);
 }
 
 // A loose thing that is caught keeps no box, so it stops blocking.
@@ -272,7 +254,7 @@ bool SV_RunDueThink(edict* ent) {
     if (think_time <= 0 || think_time > sv.time + host_frameseconds) return true;
     if (think_time < sv.time) think_time = static_cast<float>(sv.time);
     ent->set_float(EntityField::NextThink, 0);
-    RunFunction(ent->get_int(EntityField::Think), ent, World(), think_time);
+    RunFunction(ent->get_int(EntityField::Think), ent, SV_World(), think_time);
     return !ent->free;
 }
 
@@ -303,7 +285,7 @@ void SV_ApplyGravity(edict* ent) {
         if (own != 0) factor = own;
     }
     Vec3 velocity = ent->get_vector(EntityField::Velocity);
-    velocity.z -= factor * sv_gravity.value * FrameTime();
+    velocity.z -= factor * sv_gravity.value * SV_FrameTime();
     ent->set_vector(EntityField::Velocity, velocity);
 }
 
@@ -383,14 +365,14 @@ void SV_FreeStuckEntity(edict* ent) {
 
 void SV_Physics_Ballistic(edict* ent) {
     if (!SV_RunDueThink(ent)) return;
-    if (FlagsOf(ent) & kOnGround) return;
+    if (ent->has_flag(EntityFlag::OnGround)) return;
     SV_SanitizeVelocity(ent);
     const MoveType type = SV_MoveTypeOf(ent);
     const bool weightless = type == MoveType::Fly || type == MoveType::FlyMissile ||
                             type == MoveType::Drift || type == MoveType::Swing;
     if (!weightless) SV_ApplyGravity(ent);
 
-    const float dt = FrameTime();
+    const float dt = SV_FrameTime();
     ent->set_vector(EntityField::Angles, ent->get_vector(EntityField::Angles) +
                                              ent->get_vector(EntityField::AngularVelocity) * dt);
     const tracehit trace = SV_ShoveEntity(ent, ent->get_vector(EntityField::Velocity) * dt);
@@ -402,7 +384,7 @@ void SV_Physics_Ballistic(edict* ent) {
                      bounce ? kBounceOverbounce : 1.0f);
     ent->set_vector(EntityField::Velocity, velocity);
     if (trace.plane.normal.z > kFloorNormalZ && (velocity.z < kBounceRestSpeed || !bounce)) {
-        SetFlags(ent, FlagsOf(ent) | kOnGround);
+        ent->set_flag(EntityFlag::OnGround);
         ent->set_int(EntityField::GroundEntity, EDICT_TO_PROG(trace.ent));
         ent->set_vector(EntityField::Velocity, Vec3());
         ent->set_vector(EntityField::AngularVelocity, Vec3());
@@ -412,7 +394,7 @@ void SV_Physics_Ballistic(edict* ent) {
 
 void SV_Physics_Ghost(edict* ent) {
     if (!SV_RunDueThink(ent)) return;
-    const float dt = FrameTime();
+    const float dt = SV_FrameTime();
     ent->set_vector(EntityField::Angles, ent->get_vector(EntityField::Angles) +
                                              ent->get_vector(EntityField::AngularVelocity) * dt);
     ent->set_vector(EntityField::Origin,
@@ -464,9 +446,7 @@ void SV_PushLinear(edict* pusher, float movetime) {
 
         // A pusher that is not solid itself moves nothing.
         const float solid = pusher->get_float(EntityField::Solid);
-        const int solid_type = PR_FloatToInt(solid);
-        if (solid_type >= static_cast<int>(SolidType::BBox) &&
-            solid_type <= static_cast<int>(SolidType::Corpse)) {
+        if (pusher->solid() >= SolidType::BBox && pusher->solid() <= SolidType::Corpse) {
             pusher->set_float(EntityField::Solid, static_cast<float>(SolidType::Not));
             SV_ShoveEntity(check, move);
             pusher->set_float(EntityField::Solid, solid);
@@ -474,7 +454,7 @@ void SV_PushLinear(edict* pusher, float movetime) {
 
         if (!SV_EntityInSolid(check)) continue;
         if (check->get_vector(EntityField::Mins).x == check->get_vector(EntityField::Maxs).x) continue;
-        if (IsNotSolid(SolidOf(check))) {
+        if (IsNotSolid(check->solid())) {
             Flatten(check);
             continue;
         }
@@ -524,7 +504,7 @@ void SV_PushAngular(edict* pusher, float movetime) {
 
         if (SV_EntityInSolid(check)) {
             if (check->get_vector(EntityField::Mins).x == check->get_vector(EntityField::Maxs).x) continue;
-            if (IsNotSolid(SolidOf(check))) {
+            if (IsNotSolid(check->solid())) {
                 Flatten(check);
                 continue;
             }
@@ -551,7 +531,7 @@ void SV_PushAngular(edict* pusher, float movetime) {
 }
 
 void SV_Physics_Mover(edict* ent) {
-    const float dt = FrameTime();
+    const float dt = SV_FrameTime();
     const float old_time = ent->get_float(EntityField::LocalTime);
     const float think_time = ent->get_float(EntityField::NextThink);
     float movetime = dt;
@@ -567,7 +547,7 @@ void SV_Physics_Mover(edict* ent) {
     }
     if (old_time < think_time && think_time <= ent->get_float(EntityField::LocalTime)) {
         ent->set_float(EntityField::NextThink, 0);
-        RunFunction(ent->get_int(EntityField::Think), ent, World(), static_cast<float>(sv.time));
+        RunFunction(ent->get_int(EntityField::Think), ent, SV_World(), static_cast<float>(sv.time));
     }
 }
 
@@ -589,7 +569,7 @@ void SV_Physics_client(edict* ent, int num) {
             break;
         case MoveType::Fly:
             if (!SV_RunDueThink(ent)) return;
-            SV_FlyMove(ent, FrameTime(), nullptr);
+            SV_FlyMove(ent, SV_FrameTime(), nullptr);
             break;
         case MoveType::Toss:
         case MoveType::Bounce:
@@ -598,7 +578,7 @@ void SV_Physics_client(edict* ent, int num) {
         case MoveType::NoClip:
             if (!SV_RunDueThink(ent)) return;
             ent->set_vector(EntityField::Origin, ent->get_vector(EntityField::Origin) +
-                                                     ent->get_vector(EntityField::Velocity) * FrameTime());
+                                                     ent->get_vector(EntityField::Velocity) * SV_FrameTime());
             break;
         case MoveType::Surface:
             if (!Physics_Surface(ent)) return;
@@ -617,7 +597,7 @@ void SV_Physics_client(edict* ent, int num) {
 }
 
 void SV_Physics() {
-    edict* world = World();
+    edict* world = SV_World();
     PR_GlobalInt(GlobalWord::Self) = EDICT_TO_PROG(world);
     PR_GlobalInt(GlobalWord::Other) = EDICT_TO_PROG(world);
     PR_GlobalFloat(GlobalWord::Time) = static_cast<float>(sv.time);

@@ -6,8 +6,8 @@
 #include "core/args.h"
 #include "core/console.h"
 #include "core/files.h"
+#include "core/host_clock.h"
 #include "core/message.h"
-#include "host/host.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "os/terminal.h"
@@ -17,6 +17,7 @@
 #include "server/sv_phys.h"
 #include "server/sv_user.h"
 #include "server/vm/edict.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
 #include "server/vm/progs.h"
 
@@ -46,7 +47,6 @@ constexpr int kEffectsFlies = 1;
 constexpr int kFadeMarker = 23;
 constexpr float kFadeStep = 0.01f;
 constexpr float kFadeEnd = 0.02f;
-constexpr int kFliesRandomMask = 0x7FFF;
 constexpr float kFliesScale = 0.015259255f;
 constexpr float kFliesThreshold = 2.0f;
 constexpr int kItems2Shift = 23;
@@ -78,7 +78,7 @@ int sv_pointer_buttons = 0;  // no part of the engine sets them
 void AddToFatPvs(const Vec3& point, mnode_t* node) {
     modelslot_t* world = sv.worldmodel;
     while (node) {
-        if (node->contents < 0) {
+        if (Mod_IsLeaf(node)) {
             const std::uint8_t* bits = Mod_LeafVisBits(reinterpret_cast<mleaf_t*>(node), world);
             for (int i = 0; i < fatbytes; ++i) fatpvs[i] |= bits[i];
             return;
@@ -110,12 +110,6 @@ bool TouchesVisibleLeaf(const edict* entity) {
         if (fatpvs[leaf >> 3] & (1 << (leaf & 7))) return true;
     }
     return false;
-}
-
-// An entity-valued extension field (0 when the program lacks it).
-int ExtensionEntity(const edict* entity, int byte_offset) {
-    if (byte_offset <= 0 || byte_offset / 4 >= pr_edicts.field_words) return 0;
-    return entity->fields()[byte_offset / 4].i;
 }
 
 const char* StringField(const edict* entity, EntityField word) {
@@ -169,12 +163,7 @@ void ShowBoundingBox(const edict* entity) {
     // Each edge joins two corners that differ in one axis.
     for (int i = 0; i < 8; ++i)
         for (int axis = 1; axis < 8; axis <<= 1)
-            if (!(i & axis)) {
-                const float from[3] = {corner[i].x, corner[i].y, corner[i].z};
-                const Vec3& other = corner[i | axis];
-                const float to[3] = {other.x, other.y, other.z};
-                sv_send_hooks.red_line(from, to);
-            }
+            if (!(i & axis)) sv_send_hooks.red_line(corner[i], corner[i | axis]);
 }
 
 // Whether the entity is left out of this client's datagram before any room is counted.
@@ -182,9 +171,10 @@ bool HiddenFrom(const edict* entity, const edict* player, int player_value) {
     if (entity == player) return false;
     if (!entity->get_float(EntityField::ModelIndex)) return true;
     if (!*StringField(entity, EntityField::Model)) return true;
-    if (pr_ext.nodrawtoclient && ExtensionEntity(entity, pr_ext.nodrawtoclient) == player_value) return true;
+    if (pr_ext.nodrawtoclient && entity->get_extension_int(pr_ext.nodrawtoclient) == player_value)
+        return true;
     if (pr_ext.drawonlytoclient) {
-        const int only = ExtensionEntity(entity, pr_ext.drawonlytoclient);
+        const int only = entity->get_extension_int(pr_ext.drawonlytoclient);
         if (only && only != player_value) return true;
     }
     if (IsPictureModel(entity)) return false;
@@ -195,46 +185,29 @@ bool IsTranslucentClass(EngineClass type) {
     return type == EngineClass::Glass || type == EngineClass::Ice || type == EngineClass::WaterWall;
 }
 
-// Writes one entity's update into `out`; false when the entity is not sent at all.
-bool WriteEntityUpdate(int number, edict* entity, sizebuf& out) {
-    const edict_baseline& base = entity->baseline;
-    float alpha = IsTranslucentClass(entity->engine_class) ? kTranslucentAlpha : 1.0f;
-    if (pr_ext.alpha) alpha = entity->get_extension(pr_ext.alpha);
-    if (alpha < 0) return false;
+// How an entity is drawn beyond its baseline: translucency, size and glow.
+struct entity_look {
+    float alpha = 1.0f;
+    float scale = 1.0f;
+    float glow[4] = {0, 0, 0, 0};  // size, red, green, blue
+    bool glows = false;
+};
+
+// The look from the engine class and the program's extension fields; false when the entity is
+// not sent at all (an alpha below 0).
+bool EntityLook(const edict* entity, entity_look& look) {
+    look.alpha = IsTranslucentClass(entity->engine_class) ? kTranslucentAlpha : 1.0f;
+    if (pr_ext.alpha) look.alpha = entity->get_extension(pr_ext.alpha);
+    if (look.alpha < 0) return false;
     if (pr_ext.renderamt) {
         const float amount = entity->get_extension(pr_ext.renderamt);
-        if (amount) alpha = amount * kRenderAmountScale;
+        if (amount) look.alpha = amount * kRenderAmountScale;
     }
 
-    std::uint32_t bits = 0;
-    const Vec3 origin = entity->get_vector(EntityField::Origin);
-    const Vec3 angles = entity->get_vector(EntityField::Angles);
-    const std::uint32_t origin_bits[3] = {UpdateBit::Origin1, UpdateBit::Origin2, UpdateBit::Origin3};
-    const std::uint32_t angle_bits[3] = {UpdateBit::Angle1, UpdateBit::Angle2, UpdateBit::Angle3};
-    for (int i = 0; i < 3; ++i) {
-        const float moved = origin[i] - base.origin[i];
-        if (moved < -kOriginTolerance || moved > kOriginTolerance) bits |= origin_bits[i];
-        if (angles[i] != base.angles[i]) bits |= angle_bits[i];
-    }
-    if (SV_MoveTypeOf(entity) == MoveType::Step) bits |= UpdateBit::NoLerp;
-    const int colormap = PR_FloatToInt(entity->get_float(EntityField::Colormap));
-    const int skin = PR_FloatToInt(entity->get_float(EntityField::Skin));
-    const int frame = PR_FloatToInt(entity->get_float(EntityField::Frame));
-    const int effects = PR_FloatToInt(entity->get_float(EntityField::Effects));
-    const int modelindex = PR_FloatToInt(entity->get_float(EntityField::ModelIndex));
-    if (colormap != base.colormap) bits |= UpdateBit::Colormap;
-    if (skin != base.skin) bits |= UpdateBit::Skin;
-    if (frame != base.frame) bits |= UpdateBit::Frame;
-    if (effects != base.effects) bits |= UpdateBit::Effects;
-    if (modelindex != base.modelindex) bits |= UpdateBit::Model;
-    if (alpha < 1) bits |= UpdateBit::Alpha;
+    if (pr_ext.scale) look.scale = entity->get_extension(pr_ext.scale);
+    if (look.scale > kMaxScale) look.scale = kMaxScale;
 
-    float scale = 1.0f;
-    if (pr_ext.scale) scale = entity->get_extension(pr_ext.scale);
-    if (scale > kMaxScale) scale = kMaxScale;
-    if (scale > 0 && scale <= kMaxScale) bits |= UpdateBit::Scale;
-
-    float glow[4] = {0, 0, 0, 0};
+    float* glow = look.glow;
     if (pr_ext.glow_size) glow[0] = entity->get_extension(pr_ext.glow_size);
     if (glow[0] > kMaxGlowSize) glow[0] = kMaxGlowSize;
     if (pr_ext.glow_red) glow[1] = entity->get_extension(pr_ext.glow_red);
@@ -244,38 +217,92 @@ bool WriteEntityUpdate(int number, edict* entity, sizebuf& out) {
         glow[0] = kEngineClassGlow;
         glow[1] = static_cast<float>(static_cast<int>(entity->engine_class));
     }
-    if (entity->engine_class != EngineClass::None || glow[0] >= 0 || glow[0] == kEngineClassGlow)
-        bits |= UpdateBit::kGlowAll;
+    look.glows = entity->engine_class != EngineClass::None || glow[0] >= 0 || glow[0] == kEngineClassGlow;
+    return true;
+}
 
-    if (((frame >> 8) & 0xFF) != ((base.frame >> 8) & 0xFF)) bits |= UpdateBit::FrameHigh;
+// One entity's update: what changed since its baseline, and the values to send.
+struct entity_update {
+    int number = 0;
+    std::uint32_t bits = 0;
+    Vec3 origin, angles;
+    int modelindex = 0, frame = 0, colormap = 0, skin = 0, effects = 0;
+    entity_look look;
+};
+
+constexpr std::uint32_t kOriginBits[3] = {UpdateBit::Origin1, UpdateBit::Origin2, UpdateBit::Origin3};
+constexpr std::uint32_t kAngleBits[3] = {UpdateBit::Angle1, UpdateBit::Angle2, UpdateBit::Angle3};
+
+// The bits of an update against the entity's baseline; false when the entity is not sent.
+bool BuildEntityUpdate(int number, const edict* entity, entity_update& update) {
+    if (!EntityLook(entity, update.look)) return false;
+    const edict_baseline& base = entity->baseline;
+    std::uint32_t bits = 0;
+    update.number = number;
+    update.origin = entity->get_vector(EntityField::Origin);
+    update.angles = entity->get_vector(EntityField::Angles);
+    for (int i = 0; i < 3; ++i) {
+        const float moved = update.origin[i] - base.origin[i];
+        if (moved < -kOriginTolerance || moved > kOriginTolerance) bits |= kOriginBits[i];
+        if (update.angles[i] != base.angles[i]) bits |= kAngleBits[i];
+    }
+    if (SV_MoveTypeOf(entity) == MoveType::Step) bits |= UpdateBit::NoLerp;
+    update.colormap = PR_FloatToInt(entity->get_float(EntityField::Colormap));
+    update.skin = PR_FloatToInt(entity->get_float(EntityField::Skin));
+    update.frame = PR_FloatToInt(entity->get_float(EntityField::Frame));
+    update.effects = PR_FloatToInt(entity->get_float(EntityField::Effects));
+    update.modelindex = PR_FloatToInt(entity->get_float(EntityField::ModelIndex));
+    if (update.colormap != base.colormap) bits |= UpdateBit::Colormap;
+    if (update.skin != base.skin) bits |= UpdateBit::Skin;
+    if (update.frame != base.frame) bits |= UpdateBit::Frame;
+    if (update.effects != base.effects) bits |= UpdateBit::Effects;
+    if (update.modelindex != base.modelindex) bits |= UpdateBit::Model;
+
+    const entity_look& look = update.look;
+    if (look.alpha < 1) bits |= UpdateBit::Alpha;
+    if (look.scale > 0 && look.scale <= kMaxScale) bits |= UpdateBit::Scale;
+    if (look.glows) bits |= UpdateBit::kGlowAll;
+    if (((update.frame >> 8) & 0xFF) != ((base.frame >> 8) & 0xFF)) bits |= UpdateBit::FrameHigh;
     if (number >= kFirstLongEntity) bits |= UpdateBit::LongEntity;
     if (bits > 0xFFFFFF) bits |= UpdateBit::Extend2;
     if (bits > 0xFFFF) bits |= UpdateBit::Extend1;
     if (bits > 0xFF) bits |= UpdateBit::MoreBits;
+    update.bits = bits;
+    return true;
+}
 
+void PutEntityUpdate(sizebuf& out, const entity_update& update) {
+    const std::uint32_t bits = update.bits;
     MSG_PutByte(out, static_cast<int>((bits & 0xFF) | UpdateBit::Signal));
     if (bits & UpdateBit::MoreBits) MSG_PutByte(out, static_cast<int>((bits >> 8) & 0xFF));
     if (bits & UpdateBit::Extend1) MSG_PutByte(out, static_cast<int>((bits >> 16) & 0xFF));
     if (bits & UpdateBit::Extend2) MSG_PutByte(out, static_cast<int>((bits >> 24) & 0xFF));
     if (bits & UpdateBit::LongEntity)
-        MSG_PutShort(out, number);
+        MSG_PutShort(out, update.number);
     else
-        MSG_PutByte(out, number);
-    if (bits & UpdateBit::Model) MSG_PutByte(out, modelindex);
-    if (bits & UpdateBit::Frame) MSG_PutByte(out, frame);
-    if (bits & UpdateBit::Colormap) MSG_PutByte(out, colormap);
-    if (bits & UpdateBit::Skin) MSG_PutByte(out, skin);
-    if (bits & UpdateBit::Effects) MSG_PutByte(out, effects);
+        MSG_PutByte(out, update.number);
+    if (bits & UpdateBit::Model) MSG_PutByte(out, update.modelindex);
+    if (bits & UpdateBit::Frame) MSG_PutByte(out, update.frame);
+    if (bits & UpdateBit::Colormap) MSG_PutByte(out, update.colormap);
+    if (bits & UpdateBit::Skin) MSG_PutByte(out, update.skin);
+    if (bits & UpdateBit::Effects) MSG_PutByte(out, update.effects);
     for (int i = 0; i < 3; ++i) {
-        if (bits & origin_bits[i]) MSG_PutCoord(out, origin[i]);
-        if (bits & angle_bits[i]) MSG_PutAngle(out, angles[i]);
+        if (bits & kOriginBits[i]) MSG_PutCoord(out, update.origin[i]);
+        if (bits & kAngleBits[i]) MSG_PutAngle(out, update.angles[i]);
     }
-    if (bits & UpdateBit::Alpha) MSG_PutFloat(out, alpha);
-    if (bits & UpdateBit::Scale) MSG_PutFloat(out, scale);
+    if (bits & UpdateBit::Alpha) MSG_PutFloat(out, update.look.alpha);
+    if (bits & UpdateBit::Scale) MSG_PutFloat(out, update.look.scale);
     if (bits & UpdateBit::GlowSize) {
-        for (float value : glow) MSG_PutFloat(out, value);
+        for (float value : update.look.glow) MSG_PutFloat(out, value);
     }
-    if (bits & UpdateBit::FrameHigh) MSG_PutByte(out, (frame >> 8) & 0xFF);
+    if (bits & UpdateBit::FrameHigh) MSG_PutByte(out, (update.frame >> 8) & 0xFF);
+}
+
+// Writes one entity's update into `out`; false when the entity is not sent at all.
+bool WriteEntityUpdate(int number, const edict* entity, sizebuf& out) {
+    entity_update update;
+    if (!BuildEntityUpdate(number, entity, update)) return false;
+    PutEntityUpdate(out, update);
     return true;
 }
 
@@ -487,7 +514,7 @@ void SV_SendAllClientMessages() {
         if (NET_SendMessage(client.netconnection, client.message) == -1) SV_RemoveClient(true);
         SZ_Empty(client.message);
         client.last_message = host_realclock;
-        client.sendsignon = 0;
+        client.sendsignon = false;
     }
     host_client = nullptr;
 
@@ -541,7 +568,7 @@ void SV_EntityFrameUpdate() {
         }
 
         if (r_efflies.value == 2 && entity->get_float(EntityField::Health) < 0) {
-            const int r = std::rand() & kFliesRandomMask;
+            const int r = Math_Rand15();
             if (r * kFliesScale < kFliesThreshold) {
                 const int now = PR_FloatToInt(entity->get_float(EntityField::Effects));
                 entity->set_float(EntityField::Effects, static_cast<float>(now | kEffectsFlies));

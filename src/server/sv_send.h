@@ -7,6 +7,7 @@
 
 struct edict;
 struct sizebuf;
+struct Vec3;
 
 extern cvar_rec mod_showbbox, r_efflies, mod_mousehud;
 
@@ -30,7 +31,7 @@ void SV_PointerHitEntity(edict* entity);
 // Narrow hooks into the layers above the server; empty hooks do nothing.
 struct sv_send_hooks_t {
     // Effects: one red line on the host's own display (the bounding-box view).
-    void (*red_line)(const float* from, const float* to) = nullptr;
+    void (*red_line)(const Vec3& from, const Vec3& to) = nullptr;
     // Menus: the max-players value of the game-options page.
     int (*menu_maxplayers)() = nullptr;
     // Client: a demo is being recorded or played back.

@@ -16,12 +16,15 @@
 #include "server/sv_native.h"
 #include "server/sv_phys.h"
 #include "server/vm/edict.h"
+#include "server/vm/edict_text.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
 #include "server/vm/progs.h"
 #include "server/world.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -32,8 +35,6 @@ constexpr int kInhibitHard = 1024;
 constexpr int kHandicapSolidBit = 2;
 constexpr float kNativeThinkDelay = 3.0f;
 constexpr int kChooseAtRandom = 666;
-constexpr int kRandomMask = 0x7fff;
-constexpr float kRandomScale = 32767.0f;
 constexpr float kAmbientVolume = 1.0f;
 constexpr float kAmbientAttenuation = 3.0f;
 constexpr float kAttenuationScale = 64.0f;
@@ -267,28 +268,15 @@ bool Inhibited(const edict* ed) {
 // The monster that a light becomes in the city-of-angels mode.
 const char* CityMonster() {
     int n = PR_FloatToInt(Cvar_NumberOf("mod_cityofangels"));
-    if (n == kChooseAtRandom)
-        n = PR_FloatToInt(static_cast<float>(std::rand() & kRandomMask) * 7 / kRandomScale) + 1;
-    switch (n) {
-        case 1:
-            return "monster_wizard";
-        case 2:
-            return "monster_demon1";
-        case 3:
-            return "monster_army";
-        case 4:
-            return "monster_hell_knight";
-        case 5:
-            return "monster_enforcer";
-        case 6:
-            return "monster_shambler";
-        case 7:
-            return "monster_dog";
-        case 8:
-            return Cvar_TextOf("temp1");
-        default:
-            return "monster_wizard";
-    }
+    if (n == kChooseAtRandom) n = PR_FloatToInt(static_cast<float>(Math_Rand15()) * 7 / kRandMax) + 1;
+    // The mode's value picks a class by number; the one past the table names "temp1"'s class.
+    static constexpr const char* kCityMonsters[] = {
+        "monster_wizard",   "monster_demon1",   "monster_army", "monster_hell_knight",
+        "monster_enforcer", "monster_shambler", "monster_dog"};
+    constexpr int kCityMonsterCount = static_cast<int>(std::size(kCityMonsters));
+    if (n >= 1 && n <= kCityMonsterCount) return kCityMonsters[n - 1];
+    if (n == kCityMonsterCount + 1) return Cvar_TextOf("temp1");
+    return kCityMonsters[0];
 }
 
 void SpawnEntity(edict* ed) {

@@ -3,9 +3,9 @@
 
 #include "core/cmd.h"
 #include "core/console.h"
+#include "core/host_clock.h"
 #include "core/message.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "os/terminal.h"
@@ -15,6 +15,7 @@
 #include "server/sv_phys.h"
 #include "server/view_roll.h"
 #include "server/vm/edict.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
 #include "server/world.h"
 
@@ -64,16 +65,12 @@ struct move_state {
     Vec3 angles;
 };
 
-float FrameTime() {
-    return static_cast<float>(host_frameseconds);
-}
-
 bool Finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 void UserFriction(move_state& m) {
-    const float speed = std::sqrt(m.velocity.x * m.velocity.x + m.velocity.y * m.velocity.y);
+    const float speed = Math_LengthXY(m.velocity);
     if (speed < 1) {
         m.velocity.x = 0;
         m.velocity.y = 0;
@@ -88,7 +85,7 @@ void UserFriction(move_state& m) {
         trace.fraction == 1.0f ? sv_friction.value * edgefriction.value : sv_friction.value;
 
     const float control = speed < sv_stopspeed.value ? sv_stopspeed.value : speed;
-    float newspeed = speed - FrameTime() * control * friction;
+    float newspeed = speed - SV_FrameTime() * control * friction;
     if (newspeed <= 0) {
         m.velocity = Vec3{};
         return;
@@ -99,7 +96,7 @@ void UserFriction(move_state& m) {
 void Accelerate(move_state& m, const Vec3& wishdir, float wishspeed) {
     const float add = wishspeed - Dot(m.velocity, wishdir);
     if (add <= 0) return;
-    float step = sv_accelerate.value * wishspeed * FrameTime();
+    float step = sv_accelerate.value * wishspeed * SV_FrameTime();
     if (step > add) step = add;
     m.velocity += wishdir * step;
 }
@@ -109,7 +106,7 @@ void AirAccelerate(move_state& m, Vec3 wish, float wishspeed) {
     if (limited > kAirAccelerateLimit) limited = kAirAccelerateLimit;
     const float add = limited - Dot(m.velocity, wish);
     if (add <= 0) return;
-    float step = sv_accelerate.value * wishspeed * FrameTime();
+    float step = sv_accelerate.value * wishspeed * SV_FrameTime();
     if (step > add) step = add;
     m.velocity += wish * step;
 }
@@ -133,7 +130,7 @@ void WaterMove(move_state& m) {
     const float speed = Math_Length(m.velocity);
     float newspeed = 0;
     if (speed) {
-        newspeed = speed - FrameTime() * speed * sv_friction.value;
+        newspeed = speed - SV_FrameTime() * speed * sv_friction.value;
         if (newspeed <= 0) {
             newspeed = 0;
             m.velocity = Vec3{};
@@ -145,7 +142,7 @@ void WaterMove(move_state& m) {
     const float add = wishspeed - newspeed;
     if (add <= 0) return;
     Math_MakeUnit(wish);
-    float step = sv_accelerate.value * wishspeed * FrameTime();
+    float step = sv_accelerate.value * wishspeed * SV_FrameTime();
     if (step > add) step = add;
     m.velocity += wish * step;
 }
@@ -181,7 +178,7 @@ void AirMove(move_state& m) {
 void DecayPunch(edict* player) {
     Vec3 punch = player->get_vector(EntityField::PunchAngle);
     float length = Math_MakeUnit(punch);
-    length -= kPunchDecay * FrameTime();
+    length -= kPunchDecay * SV_FrameTime();
     if (length < 0) length = 0;
     player->set_vector(EntityField::PunchAngle, punch * length);
 }
@@ -336,9 +333,7 @@ void SV_ApplyMoveCommand() {
     if (player->has_flag(EntityFlag::WaterJump)) {
         if (sv.time > player->get_float(EntityField::TeleportTime) ||
             !player->get_float(EntityField::WaterLevel)) {
-            const int flags = PR_FloatToInt(player->get_float(EntityField::Flags));
-            player->set_float(EntityField::Flags,
-                              static_cast<float>(flags & ~static_cast<int>(EntityFlag::WaterJump)));
+            player->clear_flag(EntityFlag::WaterJump);
             player->set_float(EntityField::TeleportTime, 0);
         }
         const Vec3 direction = player->get_vector(EntityField::MoveDirection);

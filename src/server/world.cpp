@@ -1,10 +1,10 @@
 #include "server/world.h"
 
+#include "assets/collision.h"
 #include "assets/model.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "os/error.h"
-#include "server/hull_trace.h"
 #include "server/server.h"
 #include "server/vm/edict.h"
 #include "server/vm/interpreter.h"
@@ -34,10 +34,6 @@ struct clipmove_state {
     edict* passedict;
 };
 
-SolidType SolidOf(const edict* ent) {
-    return static_cast<SolidType>(static_cast<int>(ent->get_float(EntityField::Solid)));
-}
-
 bool AnyAngle(const Vec3& angles) {
     return angles.x != 0 || angles.y != 0 || angles.z != 0;
 }
@@ -45,10 +41,6 @@ bool AnyAngle(const Vec3& angles) {
 bool BoxesApart(const Vec3& amin, const Vec3& amax, const Vec3& bmin, const Vec3& bmax) {
     return amin.x > bmax.x || amin.y > bmax.y || amin.z > bmax.z || bmin.x > amax.x || bmin.y > amax.y ||
            bmin.z > amax.z;
-}
-
-edict* WorldEdict() {
-    return EDICT_NUM(0);
 }
 
 areanode* SV_BuildAreaNode(int depth, const Vec3& mins, const Vec3& maxs) {
@@ -116,7 +108,7 @@ void RunTouch(edict* trigger, edict* ent) {
 
 bool TriggerTouches(const edict* trigger, const edict* ent) {
     if (trigger == ent || trigger->free) return false;
-    if (!trigger->get_int(EntityField::Touch) || SolidOf(trigger) != SolidType::Trigger) return false;
+    if (!trigger->get_int(EntityField::Touch) || trigger->solid() != SolidType::Trigger) return false;
     return !BoxesApart(ent->get_vector(EntityField::AbsMin), ent->get_vector(EntityField::AbsMax),
                        trigger->get_vector(EntityField::AbsMin), trigger->get_vector(EntityField::AbsMax));
 }
@@ -152,7 +144,7 @@ void SV_TouchTriggers(edict* ent) {
 
 // The hull to trace against and the offset of its origin.
 const hull_t* SV_EntityHull(edict* ent, const Vec3& mins, const Vec3& maxs, Vec3& offset) {
-    if (SolidOf(ent) == SolidType::Bsp) {
+    if (ent->solid() == SolidType::Bsp) {
         if (static_cast<int>(ent->get_float(EntityField::MoveType)) != kMoveTypePush) {
             ent->set_float(EntityField::MoveType, static_cast<float>(kMoveTypePush));
             Con_Write("movetype hackerd to push error\n");
@@ -189,7 +181,7 @@ bool PassesThrough(const edict* pass, const edict* touch) {
     if (pass->get_float(EntityField::Size) != 0 && touch->get_float(EntityField::Size) == 0) return true;
     if (touch->get_int(EntityField::Owner) == EDICT_TO_PROG(pass)) return true;
     if (pass->get_int(EntityField::Owner) == EDICT_TO_PROG(touch)) return true;
-    const SolidType ps = SolidOf(pass), ts = SolidOf(touch);
+    const SolidType ps = pass->solid(), ts = touch->solid();
     if (ps == SolidType::Corpse && (ts == SolidType::SlideBox || ts == SolidType::Corpse)) return true;
     if (ps == SolidType::SlideBox && ts == SolidType::Corpse) return true;
     return false;
@@ -200,7 +192,7 @@ void SV_ClipToAreaLinks(areanode* node, clipmove_state& clip) {
         for (link_t* l = node->solid_edicts.next; l != &node->solid_edicts;) {
             edict* touch = ED_FromAreaLink(l);
             l = l->next;
-            const SolidType solid = SolidOf(touch);
+            const SolidType solid = touch->solid();
             if (solid == SolidType::Not || touch == clip.passedict) continue;
             if (solid == SolidType::Trigger) Host_Error("Trigger in clipping list");
             if (clip.type == TraceType::NoMonsters && solid != SolidType::Bsp) continue;
@@ -251,7 +243,6 @@ hull_t* SV_BoxHull(const Vec3& mins, const Vec3& maxs) {
 
 void SV_ResetWorldLinks() {
     SV_SetupBoxHull();
-    Trace_SetupBoxHull();
     for (areanode& node : sv_areanodes) node = areanode{};
     sv_numareanodes = 0;
     Vec3 mins, maxs;
@@ -270,12 +261,12 @@ void SV_UnlinkEntity(edict* ent) {
 
 void SV_LinkEntity(edict* ent, bool touch_triggers) {
     SV_UnlinkEntity(ent);
-    if (ent == WorldEdict() || ent->free) return;
+    if (ent == SV_World() || ent->free) return;
 
     const Vec3 origin = ent->get_vector(EntityField::Origin);
     const Vec3 mins = ent->get_vector(EntityField::Mins);
     const Vec3 maxs = ent->get_vector(EntityField::Maxs);
-    const SolidType solid = SolidOf(ent);
+    const SolidType solid = ent->solid();
     Vec3 absmin, absmax;
     if (solid == SolidType::Bsp && AnyAngle(ent->get_vector(EntityField::Angles))) {
         const int index = static_cast<int>(ent->get_float(EntityField::ModelIndex));
@@ -330,11 +321,11 @@ edict* SV_EntityInSolid(edict* ent) {
     const Vec3 mins = ent->get_vector(EntityField::Mins);
     const Vec3 maxs = ent->get_vector(EntityField::Maxs);
     const tracehit trace = SV_Trace(origin, mins, maxs, origin, TraceType::Normal, ent);
-    if (trace.startsolid) return WorldEdict();
+    if (trace.startsolid) return SV_World();
     if (TerrainActive()) {
         tracehit terrain = Trace_Fresh(origin);
         Env_PointTest(ent, origin, mins, maxs, origin, terrain);
-        if (terrain.fraction < 1 || terrain.startsolid || terrain.allsolid) return WorldEdict();
+        if (terrain.fraction < 1 || terrain.startsolid || terrain.allsolid) return SV_World();
     }
     return nullptr;
 }
@@ -347,7 +338,7 @@ tracehit SV_ClipToEntity(edict* ent, const Vec3& start, const Vec3& mins, const 
     Vec3 local_end = end - offset;
 
     const Vec3 angles = ent->get_vector(EntityField::Angles);
-    const bool rotated = SolidOf(ent) == SolidType::Bsp && AnyAngle(angles);
+    const bool rotated = ent->solid() == SolidType::Bsp && AnyAngle(angles);
     if (rotated) {
         Vec3 forward, right, up;
         Math_AnglesToVectors(angles, &forward, &right, &up);
@@ -374,7 +365,7 @@ tracehit SV_ClipToEntity(edict* ent, const Vec3& start, const Vec3& mins, const 
             trace.fraction = terrain.fraction;
             trace.endpos = terrain.endpos;
             trace.plane.normal = terrain.plane.normal;
-            trace.ent = WorldEdict();
+            trace.ent = SV_World();
         }
     }
     return trace;
@@ -383,7 +374,7 @@ tracehit SV_ClipToEntity(edict* ent, const Vec3& start, const Vec3& mins, const 
 tracehit SV_Trace(const Vec3& start, const Vec3& mins, const Vec3& maxs, const Vec3& end, TraceType type,
                   edict* pass) {
     clipmove_state clip;
-    clip.trace = SV_ClipToEntity(WorldEdict(), start, mins, maxs, end);
+    clip.trace = SV_ClipToEntity(SV_World(), start, mins, maxs, end);
     clip.start = start;
     clip.end = end;
     clip.mins = mins;

@@ -5,12 +5,10 @@
 #include "assets/terrain.h"
 #include "core/link.h"
 #include "core/mathlib.h"
+#include "server/vm/fields.h"
 
 struct edict;
 struct hull_t;
-
-// Values of the program's solid field.
-enum class SolidType : int { Not = 0, Trigger = 1, BBox = 2, SlideBox = 3, Bsp = 4, Corpse = 5 };
 
 // What a trace may hit.
 enum class TraceType : int { Normal = 0, NoMonsters = 1, Missile = 2 };

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "client/client.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/strings.h"
 #include "os/cdrom.h"
+#include "os/terminal.h"
 #include "sound/sound.h"
 
 namespace {
@@ -146,7 +146,7 @@ void Remap() {
 }  // namespace
 
 int CDAudio_Init() {
-    if (cl_link.state == ca_dedicated || Com_FindArg("-nocdaudio")) return -1;
+    if (sys_dedicated || Com_FindArg("-nocdaudio")) return -1;
     if (int error = Cd_Open(Com_ArgValue("-cddev"))) {
         Con_Write("CDAudio_Init: MCI_OPEN failed (%i)\n", error);
         return -1;

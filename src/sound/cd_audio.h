@@ -8,7 +8,7 @@ inline constexpr int kCdRemapSize = 100;
 // How a play ended, as passed to CDAudio_HandleNotify.
 enum class CdNotifyKind : int { Successful = 1, Superseded = 2, Aborted = 4, Failure = 8 };
 
-// Host start-up: 0, or -1 when there is no player (dedicated, "-nocdaudio", no drive).
+// Host start-up: 0, or -1 when there is no player (sys_dedicated, "-nocdaudio", no drive).
 // Registers "cd". Without a disc the player is disabled until "cd on" or "cd reset".
 int CDAudio_Init();
 void CDAudio_Shutdown();

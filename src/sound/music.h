@@ -9,9 +9,9 @@ void Music_Init();
 // Every sound update (S_FrameUpdate, S_MixExtra) while sound is started and not blocked:
 // restarts an ended module, else feeds the library.
 void Music_Update();
-void Music_Stop();      // stopping all sounds: the module stops and stays stopped
-void Music_Shutdown();  // S_CloseOutput: stops and frees the module, shuts the library down
-bool Music_ModuleLoaded();
+void Music_Stop();          // stopping all sounds: the module stops and stays stopped
+void Music_Shutdown();      // S_CloseOutput: stops and frees the module, shuts the library down
+bool Music_ModuleLoaded();  // for tests
 
 void Music_PlayModCmd();       // "playmod [name]"
 void Music_SetModVolumeCmd();  // "setmodvolume v"

@@ -1,18 +1,16 @@
 // The sound core: table of sounds, channels, listener, spatialisation and the frame's update.
 #include "sound/sound.h"
 
+#include "assets/collision.h"
 #include "assets/model.h"
 #include "client/client.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
+#include "core/host_clock.h"
 #include "core/mathlib.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "os/error.h"
-#include "platform/capture.h"
-#include "platform/input_devices.h"
-#include "server/hull_trace.h"
 #include "sound/music.h"
 #include "sound/sound_out.h"
 
@@ -36,6 +34,7 @@ cvar_rec smodname("smodname", "reviride.uni", CVAR_ARCHIVE);
 cvar_rec smodvolume("smodvolume", "1", CVAR_ARCHIVE);
 
 sound_dma* shm = nullptr;
+sound_hooks_t sound_hooks;
 sound_channel snd_channels[kMaxChannels];
 int total_channels = kFirstStaticChannel;
 int snd_painted_time = 0;
@@ -185,7 +184,7 @@ void MixStep() {
     if (shm->channels < 1 || shm->samples < shm->channels) return;  // no buffer to fill
     Music_Update();
     if (!shm) return;  // the music step may have shut the output
-    if (!Capture_AdvanceSoundTime(snd_sound_time)) ReadSoundTime();
+    if (!sound_hooks.capture_sound_time || !sound_hooks.capture_sound_time(snd_sound_time)) ReadSoundTime();
     if (snd_painted_time < snd_sound_time) snd_painted_time = snd_sound_time;
     const int buffer_frames = shm->samples / shm->channels;
     double ahead = static_cast<double>(shm->speed) * _snd_mixahead.value;
@@ -288,7 +287,7 @@ void SetupSimulatedOutput() {
 
 }  // namespace
 
-void S_SoundInit() {
+void S_SoundInit(int heap_bytes) {
     Con_Write("\nSound Initialization\n");
     if (Com_FindArg("-nosound")) return;
     if (Com_FindArg("-simsound")) snd_simulated = true;
@@ -305,7 +304,7 @@ void S_SoundInit() {
         Cvar_RegisterVariable(v);
     Music_Init();
 
-    if (host_params.memsize < kLowMemory) {
+    if (heap_bytes < kLowMemory) {
         Cvar_Set("loadas8bit", "1");
         Con_Write("loading all sounds as 8bit\n");
     }
@@ -370,9 +369,9 @@ void S_SpatializeChannel(sound_channel* ch) {
         ch->left_volume = ch->right_volume = ch->master_volume;
         return;
     }
-    const Vec3 origin{ch->origin[0], ch->origin[1], ch->origin[2]};
+    const Vec3& origin = ch->origin;
     Vec3 direction = origin - snd.listener_origin;
-    const float length = std::sqrt(Dot(direction, direction));
+    const float length = Math_Length(direction);
     if (length > 0) direction = direction / length;
     float dist = length * ch->distance_factor;
     if (sound_block.get() != 0 && View_TraceWorld(origin, snd.listener_origin, nullptr, nullptr) != 1.0f)
@@ -393,9 +392,7 @@ void S_PlaySoundAt(int entity, int entity_channel, sfx_t* sfx, const Vec3& origi
     sound_channel* target = ChooseChannel(entity, entity_channel);
     if (!target) return;
     *target = {};
-    target->origin[0] = origin.x;
-    target->origin[1] = origin.y;
-    target->origin[2] = origin.z;
+    target->origin = origin;
     target->distance_factor = attenuation / kAttenuationScale;
     target->master_volume = ClampedVolume(vol * 255);
     target->entity = entity;
@@ -447,9 +444,7 @@ void S_AddStaticSound(sfx_t* sfx, const Vec3& origin, float vol, float attenuati
         return;
     }
     ss->sfx = sfx;
-    ss->origin[0] = origin.x;
-    ss->origin[1] = origin.y;
-    ss->origin[2] = origin.z;
+    ss->origin = origin;
     ss->master_volume = ClampedVolume(vol);
     ss->distance_factor = (attenuation / kStaticAttenuationDivisor) / kAttenuationScale;
     ss->end = snd_painted_time + sc->length;
@@ -470,7 +465,7 @@ void S_HaltEntitySound(int entity, int entity_channel) {
 void S_HaltAllSounds(bool clear_buffer) {
     Music_Stop();
     total_channels = kFirstStaticChannel;
-    std::memset(snd_channels, 0, sizeof(snd_channels));
+    for (sound_channel& channel : snd_channels) channel = {};
     if (clear_buffer) S_ClearBuffer();
 }
 
@@ -520,8 +515,8 @@ void S_FrameUpdate(const Vec3& origin, const Vec3& forward, const Vec3& right, c
 }
 
 void S_MixExtra() {
-    Input_AccumulateMouse();
-    if (Capture_IsActive() || snd_noextraupdate.value != 0) return;
+    if (sound_hooks.poll_input) sound_hooks.poll_input();
+    if ((sound_hooks.capturing && sound_hooks.capturing()) || snd_noextraupdate.value != 0) return;
     MixStep();
 }
 

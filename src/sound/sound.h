@@ -8,9 +8,8 @@
 #include <cstdint>
 
 #include "core/cvar.h"
+#include "core/mathlib.h"
 #include "core/memory.h"
-
-struct Vec3;
 
 inline constexpr int kMaxSfx = 4096;           // entries of the sound table
 inline constexpr int kMaxSfxNameLength = 254;  // longer names are fatal
@@ -48,7 +47,7 @@ struct sound_channel {
     int looping;
     int entity;
     int entity_channel;
-    float origin[3];
+    Vec3 origin;
     float distance_factor;  // attenuation / 1500
     int master_volume;      // 0..255
 };
@@ -94,10 +93,26 @@ extern bool snd_simulated;  // simulated output ("-simsound")
 extern int snd_blocked;     // while above 0 the frame update does nothing
 extern bool snd_ambient;    // ambient sounds are updated (initially on)
 
+// The calls the mixer makes into the layers above it; host/ fills them. Each may be null: the
+// mixer then keeps time by its device, hands its blocks to no one and polls no input.
+struct sound_hooks_t {
+    // A film capture's sound clock: while capturing, advances `sound_time` by one frame of sound
+    // and returns nonzero; otherwise leaves it and returns 0 (the device's clock counts).
+    int (*capture_sound_time)(int& sound_time) = nullptr;
+    // A capture runs: the extra mix of a slow frame is left out, the film sets the pace.
+    bool (*capturing)() = nullptr;
+    // Each freshly mixed block: `frames` stereo frames of interleaved 16-bit samples.
+    void (*capture_block)(const std::int16_t* samples, int frames) = nullptr;
+    // Reads the mouse during the extra mix, so that a slow frame loses none of its motion.
+    void (*poll_input)() = nullptr;
+};
+extern sound_hooks_t sound_hooks;
+
 // Host start-up: prints, reads "-nosound" / "-simsound", registers commands and variables,
-// opens the output and precaches the ambient sounds. S_CloseOutput: host shutdown (and the
-// mixer's device-failure path); shuts the music down too.
-void S_SoundInit();
+// opens the output and precaches the ambient sounds; with a heap of `heap_bytes` below 8 MB every
+// sound loads at 8 bits. S_CloseOutput: host shutdown (and the mixer's device-failure path);
+// shuts the music down too.
+void S_SoundInit(int heap_bytes);
 void S_CloseOutput();
 
 // The sound table. S_FindName is fatal on null, too long a name or a full table, and gives
@@ -107,7 +122,7 @@ void S_CloseOutput();
 sfx_t* S_FindName(const char* name);
 sfx_t* S_CacheSoundName(const char* name);
 void S_KeepSound(const char* name);
-int S_NumSfx();
+int S_NumSfx();  // for tests: names in the sound table
 
 // Starts a sound on an entity's channel (entity channel 0 never replaces; -1 replaces any of
 // the entity's); volume 0..1, attenuation 0 (everywhere) .. 4.
@@ -123,8 +138,8 @@ void S_SpatializeChannel(sound_channel* ch);
 
 // The frame: the listener, ambients, spatialisation, then mixing ahead and feeding the output.
 void S_FrameUpdate(const Vec3& origin, const Vec3& forward, const Vec3& right, const Vec3& up);
-// Keeps the output fed during long operations (no-op while capturing or with
-// snd_noextraupdate set).
+// Keeps the output fed during long operations (polls the input first; no mix while capturing or
+// with snd_noextraupdate set).
 void S_MixExtra();
 void S_PrecacheBegin();  // hooks around a level's precaching; they do nothing
 void S_PrecacheEnd();

@@ -3,7 +3,6 @@
 #include "sound/sound.h"
 
 #include "core/console.h"
-#include "platform/capture.h"
 #include "sound/sound_out.h"
 
 #include <cstring>
@@ -223,7 +222,7 @@ void S_TransferStereo16(int end_time) {
             piece[i * 2] = static_cast<std::int16_t>(Clamp16(p->left * multiplier));
             piece[i * 2 + 1] = static_cast<std::int16_t>(Clamp16(p->right * multiplier));
         }
-        Capture_SoundFrame(piece, count);
+        if (sound_hooks.capture_block) sound_hooks.capture_block(piece, count);
         t += count;
     }
     EndWrite();

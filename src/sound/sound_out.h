@@ -34,7 +34,7 @@ void SNDDMA_Close();
 // submission closes the output. Does nothing unless the block output is active.
 void SNDDMA_Submit();
 bool SNDDMA_DirectActive();
-bool SNDDMA_WaveActive();
+bool SNDDMA_WaveActive();  // for tests
 
 // The mixer writes the direct output's buffer between these two calls (the device's thread
 // is kept out meanwhile). Lost: the device went away and did not come back within the retry
@@ -55,4 +55,4 @@ struct SndOutDevice {
     AudioOpenResult (*open)(const AudioFormat& format, AudioEffects effects);
     bool (*retry)(const char* title, const char* text);
 };
-void SNDDMA_SetDevice(const SndOutDevice& device);  // null members restore the defaults
+void SNDDMA_SetDevice(const SndOutDevice& device);  // for tests; null members restore the defaults

@@ -2,7 +2,9 @@
 #include "sound/sound.h"
 
 #include "core/console.h"
+#include "core/error.h"
 #include "core/files.h"
+#include "core/reader.h"
 #include "os/error.h"
 
 #include <climits>
@@ -15,90 +17,87 @@ constexpr int kChunkHeader = 8;
 constexpr int kStackLoadSize = 1024;  // small sounds load without touching the hunk
 constexpr int kPcmFormat = 1;
 
-// A walk over RIFF chunks between `start` and the end of the file. Every offset it hands out
-// has its 8-byte header inside the file; the chunk's data may still run past the end, so
-// readers ask `fits` before each field.
+// A walk over RIFF chunks from `next` to the end of the file. Every offset it hands out has its
+// 8-byte header inside the file; the chunk's data may still run past the end, so readers ask
+// `fits` before they take a field.
 struct chunk_walk {
-    const std::uint8_t* data;
-    int length;  // of the whole file
-    int next;    // where the next chunk header is read
+    Reader file;
+    long long next = 0;  // where the next chunk header is read; -1 once the walk has ended
 
     // The offset of the next chunk named `id`, or -1.
-    int find(const char* id) {
-        while (next >= 0 && length - next >= kChunkHeader) {
-            const int at = next;
-            const std::uint32_t size = u32(at + 4);
+    long long find(const char* id) {
+        while (next >= 0 && fits(next, kChunkHeader)) {
+            const long long at = next;
+            Reader header = field(at, kChunkHeader);
+            const std::uint8_t* name = header.take(4);
+            const std::uint32_t size = header.u32();
             if (size & 0x80000000u) break;
-            const long long following = static_cast<long long>(at) + kChunkHeader + ((size + 1) & ~1u);
-            next = following > INT_MAX ? -1 : static_cast<int>(following);
-            if (std::memcmp(data + at, id, 4) == 0) return at;
+            next = at + kChunkHeader + ((size + 1) & ~1u);
+            if (std::memcmp(name, id, 4) == 0) return at;
         }
         next = -1;
         return -1;
     }
-    bool fits(int at, int bytes) const { return at >= 0 && bytes >= 0 && at <= length - bytes; }
-    std::uint32_t u32(int at) const {
-        return static_cast<std::uint32_t>(data[at]) | (static_cast<std::uint32_t>(data[at + 1]) << 8) |
-               (static_cast<std::uint32_t>(data[at + 2]) << 16) |
-               (static_cast<std::uint32_t>(data[at + 3]) << 24);
+    bool fits(long long at, long long bytes) const {
+        return at >= 0 && bytes >= 0 && at <= static_cast<long long>(file.size()) - bytes;
     }
-    int u16(int at) const { return data[at] | (data[at + 1] << 8); }
-    int size_of(int at) const { return static_cast<int>(u32(at + 4)); }
+    // The `bytes` at `at`; throws unless they lie inside the file.
+    Reader field(long long at, long long bytes) const { return file.sub(at, bytes); }
+    bool tag_is(long long at, const char* tag) const { return std::memcmp(field(at, 4).here(), tag, 4) == 0; }
+    // The data size of the chunk at `at` (below 2^31: `find` stops at any other).
+    int size_of(long long at) const { return static_cast<int>(field(at + 4, 4).u32()); }
 };
 
-}  // namespace
-
-wavinfo_t WAV_ReadInfo(const char* name, const std::uint8_t* data, int length) {
+wavinfo_t ReadInfo(const char* name, const std::uint8_t* data, int length) {
     wavinfo_t info{};
-    if (!data || length <= 0) return info;
-    chunk_walk walk{data, length, 0};
+    chunk_walk walk{Reader(data, static_cast<std::size_t>(length), name)};
 
-    const int riff = walk.find("RIFF");
-    if (riff < 0 || !walk.fits(riff + 8, 4) || std::memcmp(data + riff + 8, "WAVE", 4) != 0) {
+    const long long riff = walk.find("RIFF");
+    if (riff < 0 || !walk.fits(riff + 8, 4) || !walk.tag_is(riff + 8, "WAVE")) {
         Con_DevWrite("Missing RIFF/WAVE chunks\n");
         return info;
     }
-    const int inside = riff + 12;
+    const long long inside = riff + 12;
 
     walk.next = inside;
-    const int fmt = walk.find("fmt ");
+    const long long fmt = walk.find("fmt ");
     if (fmt < 0 || !walk.fits(fmt, 24)) {
         Con_Write("Missing fmt chunk\n");
         return info;
     }
-    if (walk.u16(fmt + 8) != kPcmFormat) {
+    Reader format = walk.field(fmt + kChunkHeader, 16);
+    if (format.u16() != kPcmFormat) {
         Con_Write("Microsoft PCM format only\n");
         return info;
     }
-    info.channels = walk.u16(fmt + 10);
-    const std::uint32_t rate = walk.u32(fmt + 12);
+    info.channels = format.u16();
+    const std::uint32_t rate = format.u32();
     info.rate = rate > INT_MAX ? 0 : static_cast<int>(rate);
-    info.width = walk.u16(fmt + 22) / 8;
+    format.skip(6);  // byte rate and block size
+    info.width = format.u16() / 8;
 
     walk.next = inside;
-    const int cue = walk.find("cue ");
-    int loop_end = 0;
+    const long long cue = walk.find("cue ");
     if (cue >= 0 && walk.fits(cue + 32, 4)) {
-        info.loop_start = static_cast<int>(walk.u32(cue + 32));
+        info.loop_start = static_cast<int>(walk.field(cue + 32, 4).u32());
         // a "mark" list after the cue gives the length of the loop
-        const int list = walk.find("LIST");
-        if (list >= 0 && walk.fits(list + 24, 8) && std::memcmp(data + list + 28, "mark", 4) == 0) {
+        const long long list = walk.find("LIST");
+        if (list >= 0 && walk.fits(list + 24, 8) && walk.tag_is(list + 28, "mark")) {
             const long long end =
-                static_cast<long long>(info.loop_start) + static_cast<int>(walk.u32(list + 24));
-            loop_end = end > INT_MAX || end < 0 ? 0 : static_cast<int>(end);
-            info.samples = loop_end;
+                static_cast<long long>(info.loop_start) + static_cast<int>(walk.field(list + 24, 4).u32());
+            info.samples = end > INT_MAX || end < 0 ? 0 : static_cast<int>(end);
         }
     } else {
         info.loop_start = -1;
     }
 
     walk.next = inside;
-    const int chunk = walk.find("data");
+    const long long chunk = walk.find("data");
     if (chunk < 0) {
         Con_Write("Missing data chunk\n");
         return info;
     }
-    info.data_offset = chunk + kChunkHeader;
+    info.data_offset = static_cast<int>(chunk + kChunkHeader);
     int bytes = walk.size_of(chunk);
     if (bytes > length - info.data_offset) {
         Con_DevWrite("%s: data chunk runs past the end of the file\n", name);
@@ -111,6 +110,19 @@ wavinfo_t WAV_ReadInfo(const char* name, const std::uint8_t* data, int length) {
         info.samples = samples;
     }
     return info;
+}
+
+}  // namespace
+
+wavinfo_t WAV_ReadInfo(const char* name, const std::uint8_t* data, int length) {
+    if (!data || length <= 0) return {};
+    // Every field is asked for only once it is known to fit, so this is a safety net.
+    try {
+        return ReadInfo(name ? name : "", data, length);
+    } catch (const HostError& error) {
+        Con_Write("%s\n", error.what());
+        return {};
+    }
 }
 
 void S_ResampleSample(sfx_t* sfx, int in_rate, int in_width, const std::uint8_t* in_samples) {

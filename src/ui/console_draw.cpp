@@ -3,8 +3,10 @@
 #include "client/console_line.h"
 #include "client/keys.h"
 #include "core/console.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
+#include "render/r_textures.h"
 #include "ui/draw.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -17,7 +19,6 @@
 namespace {
 
 constexpr int kCell = 8;
-constexpr float kCellSize = 1.0f / 16;
 constexpr int kCursorOverwrite = 11;
 constexpr int kCursorInsert = 141;
 constexpr int kChatCursorOff = 10;
@@ -31,32 +32,24 @@ struct text_run_t {
 void PutGlyph(int x, int y, int c, const float colour[3]) {
     c &= 255;
     if (c == ' ') return;
-    const float s = (c & 15) * kCellSize, t = ((c >> 4) & 15) * kCellSize;
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     Batch_Begin(BatchPrimitive::Quads, BATCH_TEXCOORD | BATCH_COLOUR);
     Batch_Colour(colour[0], colour[1], colour[2], 1);
-    Batch_TexCoord(s, t);
-    Batch_Vertex2(fx, fy);
-    Batch_TexCoord(s + kCellSize, t);
-    Batch_Vertex2(fx + kCell, fy);
-    Batch_TexCoord(s + kCellSize, t + kCellSize);
-    Batch_Vertex2(fx + kCell, fy + kCell);
-    Batch_TexCoord(s, t + kCellSize);
-    Batch_Vertex2(fx, fy + kCell);
+    Draw_GlyphQuad(static_cast<float>(x), static_cast<float>(y), kCell, kCell, c);
     Batch_End();
 }
 
-void BeginText() {
-    Batch_Flush();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(charsets.main));
-}
-
-void EndText() {
-    Batch_Flush();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1, 1, 1, 1);
-}
+// The charset bound with its glyphs tinted by their vertex colours, for one panel's drawing.
+struct TextScope {
+    GlState state;
+    TextScope() {
+        state.TexEnv(GL_MODULATE);
+        GL_Bind(charsets.main);
+    }
+    ~TextScope() {
+        Batch_Flush();
+        glColor4f(1, 1, 1, 1);
+    }
+};
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -121,7 +114,7 @@ void Con_DrawPanel(int height, bool draw_input) {
     int y = height % kCell;
     if (con.backscroll) rows -= 2;
 
-    BeginText();
+    const TextScope text;
     text_run_t run;
     for (int i = con.current - rows + 1; i <= con.current; ++i, y += kCell) {
         const int line = std::max(i - con.backscroll, 0);
@@ -132,12 +125,11 @@ void Con_DrawPanel(int height, bool draw_input) {
         for (int k = 0; k < con.linewidth / 4; ++k) PutGlyph(kCell + kScrollMarkSpacing * k, y, '^', white);
     }
     if (draw_input && (key_dest == KeyDest::Console || scr.con_forced_up)) DrawEditLine(height);
-    EndText();
 }
 
 void Con_DrawNotifyLines() {
     if (!con.text) return;
-    BeginText();
+    const TextScope text;
     text_run_t run;
     int y = 0;
     for (int i = con.current - (kConNotifyLines - 1); i <= con.current; ++i) {
@@ -168,6 +160,5 @@ void Con_DrawNotifyLines() {
         PutGlyph(x, y, CursorShows() ? kChatCursorOn : kChatCursorOff, white);
         y += kCell;
     }
-    EndText();
     scr.notify_height = std::max(scr.notify_height, y);
 }

@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/strings.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_textures.h"
 #include "ui/screen.h"
 
@@ -34,20 +35,8 @@ constexpr const char* kSkyFaceSuffixes[kSkyFaces] = {"rt", "bk", "lf", "ft", "up
 
 // The whole text of the first script of `names` that opens and is not empty.
 bool ReadScript(const char* const* names, int count, std::string& text) {
-    for (int i = 0; i < count; ++i) {
-        std::FILE* stream = nullptr;
-        const int length = Com_OpenStream(names[i], &stream);
-        if (!stream) continue;
-        if (length <= 0) {
-            std::fclose(stream);
-            continue;
-        }
-        text.assign(static_cast<std::size_t>(length), '\0');
-        const std::size_t got = std::fread(text.data(), 1, text.size(), stream);
-        std::fclose(stream);
-        text.resize(got);
-        return true;
-    }
+    for (int i = 0; i < count; ++i)
+        if (Com_ReadWhole(names[i], text) && !text.empty()) return true;
     return false;
 }
 
@@ -190,9 +179,9 @@ void Crosshair_Draw(int index) {
 
     const float x0 = static_cast<float>(static_cast<int>((scr.width >> 1) - def.xsize * 0.5f));
     const float y0 = static_cast<float>(static_cast<int>((scr.height >> 1) - def.ysize * 0.5f));
-    Batch_Flush();
+    GlState state;
     glColor4f(def.red, def.green, def.blue, def.alpha);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    state.TexEnv(GL_MODULATE);
     GL_Bind(def.texture);
     Batch_Begin(BatchPrimitive::Quads, BATCH_TEXCOORD);
     Batch_TexCoord(0, 0);
@@ -205,7 +194,6 @@ void Crosshair_Draw(int index) {
     Batch_Vertex2(x0, y0 + def.ysize);
     Batch_End();
     Batch_Flush();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glColor4f(1, 1, 1, 1);
 }
 

@@ -15,10 +15,11 @@
 #include "core/memory.h"
 #include "core/reader.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "os/error.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_scripts.h"
+#include "render/r_textures.h"
 #include "ui/crosshair.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -85,11 +86,6 @@ void PutSolidQuad(float x0, float y0, float x1, float y1) {
     Batch_End();
 }
 
-void Bind(int texnum) {
-    Batch_Flush();
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texnum));
-}
-
 bool EndsInLmp(const char* path) {
     const std::size_t length = std::strlen(path);
     return length > 0 && path[length - 1] == 'p';
@@ -105,7 +101,7 @@ void PaletteColour(int c, float out[3]) {
 }
 
 void DrawPicQuad(int x, int y, const picinfo_t* pic) {
-    Bind(pic->texnum);
+    GL_Bind(pic->texnum);
     PutQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + pic->width),
             static_cast<float>(y + pic->height), pic->s0, pic->t0, pic->s1, pic->t1);
     Batch_Flush();
@@ -207,26 +203,17 @@ picinfo_t* Draw_WadPic(const char* name) {
         if (std::strcmp(draw.wad[i].name, name) == 0) return &draw.wad[i].pic;
     if (draw.wad_count == kMaxWadPics) Sys_Fatal("Draw_WadPic: too many pictures");
 
-    const lumpinfo_t* lump = W_GetLumpinfo(name);
-    const auto* header = static_cast<const qpic_t*>(W_GetLumpData(name));
-    int width = 0, height = 0;
-    if (lump->type == TYP_PICTURE) {
-        width = header->width;
-        height = header->height;
-    }
-    const auto* pixels = reinterpret_cast<const std::uint8_t*>(header) + sizeof(qpic_t);
+    const wad_picture picture = W_GetPicture(name);
+    const int width = picture.width, height = picture.height;
+    const std::uint8_t* pixels = picture.pixels;
 
     char path[kCachedPicNameSize];
     int texnum = 0;
     std::snprintf(path, sizeof path, "gfx/wad/%s.tga", name);
-    std::FILE* stream = nullptr;
-    bool external = Com_OpenStream(path, &stream) >= 0;
-    if (stream) std::fclose(stream);
+    bool external = Com_FileExists(path);
     if (!external) {
         std::snprintf(path, sizeof path, "gfx/wad/%s.pcx", name);
-        stream = nullptr;
-        external = Com_OpenStream(path, &stream) >= 0;
-        if (stream) std::fclose(stream);
+        external = Com_FileExists(path);
     }
     if (external) {
         std::snprintf(path, sizeof path, "gfx/wad/%s", name);
@@ -254,12 +241,11 @@ void Draw_PicAt(int x, int y, const picinfo_t* pic) {
 
 void Draw_PicAlpha(int x, int y, const picinfo_t* pic, float alpha) {
     if (!pic) return;
-    Batch_Flush();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GlState state;
+    state.TexEnv(GL_MODULATE);
     glColor4f(1, 1, 1, alpha);
     DrawPicQuad(x, y, pic);
     glColor4f(1, 1, 1, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
 void Draw_PlayerPicTranslated(int x, int y, const picinfo_t* pic, const std::uint8_t* translation) {
@@ -277,7 +263,7 @@ void Draw_PlayerPicTranslated(int x, int y, const picinfo_t* pic, const std::uin
             }
         }
     }
-    Bind(draw.player_texture);
+    GL_Bind(draw.player_texture);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, kPlayerPicSize, kPlayerPicSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  draw.player_rgba);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -289,7 +275,7 @@ void Draw_PlayerPicTranslated(int x, int y, const picinfo_t* pic, const std::uin
 
 void Draw_TileRect(int x, int y, int w, int h) {
     if (!draw.backtile) return;
-    Bind(draw.backtile->texnum);
+    GL_Bind(draw.backtile->texnum);
     const float tile = kTileSize;
     PutQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w),
             static_cast<float>(y + h), x / tile, y / tile, (x + w) / tile, (y + h) / tile);
@@ -299,24 +285,22 @@ void Draw_TileRect(int x, int y, int w, int h) {
 void Draw_FillRect(int x, int y, int w, int h, int colour) {
     float rgb[3];
     PaletteColour(colour, rgb);
-    Batch_Flush();
-    glDisable(GL_TEXTURE_2D);
+    GlState state;
+    state.Disable(GL_TEXTURE_2D);
     glColor4f(rgb[0], rgb[1], rgb[2], 1);
     PutSolidQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w),
                  static_cast<float>(y + h));
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    glEnable(GL_TEXTURE_2D);
 }
 
 void Draw_DimScreen() {
-    Batch_Flush();
-    glDisable(GL_TEXTURE_2D);
+    GlState state;
+    state.Disable(GL_TEXTURE_2D);
     glColor4f(0, 0, 0, kDimAlpha);
     PutSolidQuad(0, 0, static_cast<float>(scr.width), static_cast<float>(scr.height));
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    glEnable(GL_TEXTURE_2D);
 }
 
 const char* Draw_VersionText() {
@@ -368,13 +352,8 @@ void Draw_Begin2D() {
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
-    glDisable(GL_ALPHA_TEST);
-    // Pictures keep their transparent pixels out through blending.
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glColor4f(1, 1, 1, 1);
+    // Pictures keep their transparent pixels out through the default blending.
+    GL_SetDefaultState();
 }
 
 void Draw_Startup() {
@@ -396,19 +375,21 @@ void Draw_Startup() {
     Crosshair_LoadScript();
     Sky_LoadScript();
 
-    const int mark = Hunk_LowUsed();
-    const std::uint8_t* data = Com_LoadToTemp("gfx/conback.lmp");
-    if (!data) Sys_Fatal("Couldn't load gfx/conback.lmp");
-    int width = 0, height = 0;
-    const std::uint8_t* pixels = nullptr;
-    if (!ReadLmp(data, com_filesize, "gfx/conback.lmp", width, height, pixels))
-        Sys_Fatal("Couldn't load gfx/conback.lmp");
-    int texnum = GL_TextureFromImageFile("gfx/conback", false, false);
-    if (!texnum) {
-        char identifier[kTextureIdentifierSize] = "conback";
-        texnum = GL_LoadTexture(identifier, width, height, pixels, false, false, 1);
+    int texnum = 0;
+    {
+        const HunkMark mark;
+        const std::uint8_t* data = Com_LoadToTemp("gfx/conback.lmp");
+        if (!data) Sys_Fatal("Couldn't load gfx/conback.lmp");
+        int width = 0, height = 0;
+        const std::uint8_t* pixels = nullptr;
+        if (!ReadLmp(data, com_filesize, "gfx/conback.lmp", width, height, pixels))
+            Sys_Fatal("Couldn't load gfx/conback.lmp");
+        texnum = GL_TextureFromImageFile("gfx/conback", false, false);
+        if (!texnum) {
+            char identifier[kTextureIdentifierSize] = "conback";
+            texnum = GL_LoadTexture(identifier, width, height, pixels, false, false, 1);
+        }
     }
-    Hunk_FreeToLowMark(mark);
     draw.conback = {static_cast<int>(scr.width), static_cast<int>(scr.height), texnum, 0, 0, 1, 1};
     draw.conback_script = R_RscriptFind("conback");
 

@@ -6,8 +6,6 @@
 #include "core/console.h"
 #include "core/files.h"
 #include "core/strings.h"
-#include "server/vm/builtins.h"
-#include "server/vm/interpreter.h"
 #include "ui/draw.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -274,17 +272,14 @@ void HUD_LoadFileCmd() {
     FillLoaded(*slot, path, tag, *pic, code, x, y);
 }
 
-void HUD_LoadFileBuiltin() {
+void HUD_LoadFile(const char* file, const char* tag_text, int code, int x, int y) {
     Con_Write("hello from loadhud\n");
     hudslot_t* slot = FindFree();
     if (!slot) return;
     char path[kHudPictureSize];
-    std::snprintf(path, sizeof path, "pics/%s", PR_ParmString(0));
+    std::snprintf(path, sizeof path, "pics/%s", file);
     char tag[kHudTagSize];
-    Com_StrCopyTo(tag, PR_ParmString(1));
-    const int code = PR_FloatToInt(PR_ParmFloat(2));
-    const int x = PR_FloatToInt(PR_ParmFloat(3));
-    const int y = PR_FloatToInt(PR_ParmFloat(4));
+    Com_StrCopyTo(tag, tag_text);
     const picinfo_t* pic = LoadPicture(path);
     if (!pic) {
         pic = LoadPicture(path);

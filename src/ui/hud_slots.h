@@ -80,8 +80,9 @@ void HUD_LoadFileCmd();
 void HUD_UnloadCmd();
 void HUD_ListCmd();
 
-// Game-logic builtin "loadhud" (hud file, tag, code, x, y): reads its own parameters.
-void HUD_LoadFileBuiltin();
+// The game logic's "loadhud": pics/<file> into the first free slot under `tag` (cut to the tag
+// size), placed by anchor `code` at (x, y); one retry when the picture does not load.
+void HUD_LoadFile(const char* file, const char* tag, int code, int x, int y);
 
 // A one-frame text at (x, y) placed by anchor `code` (the view code); `value` goes to the
 // alpha field.

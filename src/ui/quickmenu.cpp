@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "core/strings.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_automap.h"
 #include "ui/draw.h"
 #include "ui/hud_slots.h"
@@ -224,8 +225,8 @@ void CloseToGame() {
 }
 
 void DrawCaption(int x, int y, const char* text, int size, const float* colour) {
-    Batch_Flush();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GlState state;
+    state.TexEnv(GL_MODULATE);
     if (colour)
         glColor4f(colour[0], colour[1], colour[2], 1);
     else
@@ -233,7 +234,6 @@ void DrawCaption(int x, int y, const char* text, int size, const float* colour) 
     Draw_TextStringScaled(x, y, text, kQuickMenuTextLimit, size);
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
 // A value as the menu file can read it back: one quoted token on one line.

@@ -7,40 +7,37 @@
 #include "core/console.h"
 #include "core/files.h"
 #include "core/hooks.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "os/clock.h"
 #include "os/error.h"
 #include "os/files.h"
 #include "platform/capture.h"
 #include "platform/vid.h"
 #include "render/batch.h"
+#include "render/r_textures.h"
 #include "render/render.h"
 #include "server/server.h"
-#include "server/vm/edict.h"
-#include "server/vm/fields.h"
-#include "server/vm/globals.h"
-#include "server/vm/progs.h"
 #include "ui/console_draw.h"
+#include "ui/crosshair.h"
+#include "ui/dialog.h"
 #include "ui/draw.h"
+#include "ui/screenshot.h"
 #include "ui/statusbar.h"
 #include "ui/text.h"
 
 #include <GL/gl.h>
-#include <jpeglib.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 screen_state_t scr;
 screen_hooks_t screen_hooks;
 
 cvar_rec viewsize("viewsize", "100", CVAR_ARCHIVE);
+cvar_rec show_fps("show_fps", "0", CVAR_ARCHIVE);
 cvar_rec fov("fov", "90");
 cvar_rec scr_conspeed("scr_conspeed", "900");
 cvar_rec showram("showram", "1");
@@ -58,17 +55,9 @@ constexpr float kMinFov = 10, kMaxFov = 170;
 constexpr float kNetIconDelay = 0.3f;
 constexpr double kSlowFrame = 0.1;
 constexpr int kSlowFramesForTurtle = 3;
-constexpr int kTgaHeaderSize = 18;
-constexpr int kJpegQuality = 85;
 constexpr int kFpsWarmupFrames = 200;
 constexpr double kFpsUpdateInterval = 0.1;
 constexpr int kLoadingNameWidth = 128;  // half the map-shot name's width
-
-enum class ShotFormat { Tga = 0, Jpeg = 1, Png = 2 };
-constexpr int kShotFormats = 3;
-
-// Shots asked for by the commands, taken once the frame is drawn and before the swap.
-int pending_shots[kShotFormats];
 
 cvar_ref crosshair_var{"crosshair"};
 cvar_ref mapshots{"mapshots"};
@@ -82,7 +71,7 @@ void SCR_DrawMapShot() {
     glClear(GL_COLOR_BUFFER_BIT);
     const float cx = scr.width / 2.0f, cy = scr.height / 2.0f;
     auto quad = [](int texnum, float x0, float y0, float x1, float y1) {
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texnum));
+        GL_Bind(texnum);
         Batch_Begin(BatchPrimitive::Quads, BATCH_TEXCOORD);
         Batch_TexCoord(0, 0);
         Batch_Vertex2(x0, y0);
@@ -139,12 +128,13 @@ bool LocalServerActive() {
     return sv.active != 0;
 }
 
-// The layers of step "otherwise"; false when the frame ends at once (a crosshair beyond the
-// table resets the variable and that frame is not shown).
+// The game layers, drawn when no plaque, dialog, intermission or finale is up; false when the
+// frame ends at once (a crosshair beyond the table resets the variable and that frame is not
+// shown).
 bool DrawGameLayers() {
     const float crosshair = crosshair_var.get();
     if (crosshair != 0) {
-        if (static_cast<int>(crosshair) > 10) {
+        if (static_cast<int>(crosshair) > kCrosshairCount) {
             Cvar_Set("crosshair", "0");
             return false;
         }
@@ -166,127 +156,12 @@ bool DrawGameLayers() {
     return true;
 }
 
-// --- Screenshots ---
-
-// The first free name of the pattern "brimvale_NNN.<ext>" in `folder`, or "" when all 1000
-// are taken.
-std::string FreeShotName(const std::string& folder, const char* extension, std::string& bare) {
-    char name[32];
-    for (int i = 0; i < kMaxScreenShots; ++i) {
-        std::snprintf(name, sizeof name, "brimvale_%03d.%s", i, extension);
-        const std::string path = folder + "/" + name;
-        if (Sys_FileExists(path.c_str()) == -1) {
-            bare = name;
-            return path;
-        }
-    }
-    return {};
-}
-
-// The drawing area read back from the back buffer, bottom row first, 3 bytes a pixel.
-bool ReadArea(std::vector<std::uint8_t>& pixels, int offset, int& width, int& height) {
-    width = std::max(scr.area_width, 0);
-    height = std::max(scr.area_height, 0);
-    try {
-        pixels.assign(static_cast<std::size_t>(offset) + static_cast<std::size_t>(width) * height * 3, 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    Batch_Flush();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);  // rows of any width, with no padding
-    glReadBuffer(GL_BACK);
-    glReadPixels(scr.area_x, scr.area_y, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data() + offset);
-    return true;
-}
-
-struct jpeg_failure {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void JpegFail(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<jpeg_failure*>(info->err)->jump, 1);
-}
-
-// Compresses bottom-up RGB rows into `out`; false on a library error. Kept free of objects
-// with destructors, since an error leaves by a long jump.
-bool CompressJpeg(std::FILE* out, const std::uint8_t* pixels, int width, int height) {
-    jpeg_compress_struct info;
-    jpeg_failure failure;
-    info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = JpegFail;
-    if (setjmp(failure.jump)) {
-        jpeg_destroy_compress(&info);
-        return false;
-    }
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, out);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, kJpegQuality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    const std::size_t stride = static_cast<std::size_t>(width) * 3;
-    while (info.next_scanline < info.image_height) {
-        // The top row is the last one read back.
-        JSAMPROW row = const_cast<JSAMPROW>(pixels + stride * (info.image_height - 1 - info.next_scanline));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    return true;
-}
-
-std::string GameShotFolder() {
-    return std::string(com_gamedir) + "/shots";
-}
-
-void ScreenShotCmd() {
-    ++pending_shots[static_cast<int>(ShotFormat::Tga)];
-}
-void JpegShotCmd() {
-    ++pending_shots[static_cast<int>(ShotFormat::Jpeg)];
-}
-void PngShotCmd() {
-    ++pending_shots[static_cast<int>(ShotFormat::Png)];
-}
-
-void SCR_CubeScreenShotCmd() {
-    Cbuf_AddText(
-        "r_drawviewmodel 0;screenshot; wait;rotate90;wait;screenshot;wait;rotate90;wait;screenshot;wait;"
-        "rotate90;wait;screenshot;r_drawviewmodel 1;");
-    Cbuf_AddText("\n");
-}
-
-void SCR_Rotate90Cmd() {
-    if (!sv.active) return;
-    edict* self = PROG_TO_EDICT(PR_GlobalInt(GlobalWord::Self));
-    if (!self) return;
-    Vec3 view = self->get_vector(EntityField::ViewAngles);
-    float yaw = view[1] + 90;
-    if (yaw > 360) yaw -= 360;
-    view[1] = yaw;
-    self->set_vector(EntityField::ViewAngles, view);
-    Vec3 angles = self->get_vector(EntityField::Angles);
-    angles[1] = yaw;
-    self->set_vector(EntityField::Angles, angles);
-    self->set_float(EntityField::FixAngle, 1);
-}
-
-void ServePendingShots() {
-    for (; pending_shots[0] > 0; --pending_shots[0]) SCR_WriteTGAShot();
-    for (; pending_shots[1] > 0; --pending_shots[1]) SCR_WriteJPGShot();
-    for (; pending_shots[2] > 0; --pending_shots[2]) SCR_WritePNGShot();
-}
-
 }  // namespace
 
 float SCR_ComputeFovY(float fov_x, float width, float height) {
     if (fov_x < 1 || fov_x > 179) Sys_Fatal("Bad fov: %f", static_cast<double>(fov_x));
-    const double x = width / std::tan(fov_x / 360.0 * M_PI);
-    return static_cast<float>(std::atan(height / x) * 360.0 / M_PI);
+    const double x = width / std::tan(fov_x / 360.0 * kPi);
+    return static_cast<float>(std::atan(height / x) * 360.0 / kPi);
 }
 
 void SCR_CalcViewRect() {
@@ -296,7 +171,7 @@ void SCR_CalcViewRect() {
     if (fov.value < kMinFov) Cvar_Set("fov", "10");
     if (fov.value > kMaxFov) Cvar_Set("fov", "170");
 
-    const bool intermission = cl.intermission != 0;
+    const bool intermission = cl.intermission != INTERMISSION_NONE;
     if (intermission || viewsize.value >= 120)
         scr.sb_lines = 0;
     else if (viewsize.value >= 110)
@@ -333,7 +208,7 @@ void SCR_CalcViewRect() {
 
 void SCR_SetConsoleHeight() {
     if (scr.draw_loading) return;
-    if (cl.worldmodel && cl_link.signon == 4) {
+    if (cl.worldmodel && cl_link.signon == Signon::Done) {
         scr.con_forced_up = false;
         scr.con_target = key_dest == KeyDest::Console ? static_cast<float>(scr.height / 2) : 0;
     } else {
@@ -372,10 +247,7 @@ void SCR_RefreshScreen() {
     }
     if (!scr.initialized || !con.initialized) return;
 
-    if (screen_hooks.view_rect)
-        screen_hooks.view_rect(scr.area_x, scr.area_y, scr.area_width, scr.area_height);
-    else if (vid.started)
-        VID_GetViewRect(scr.area_x, scr.area_y, scr.area_width, scr.area_height);
+    if (vid.started) VID_GetViewRect(scr.area_x, scr.area_y, scr.area_width, scr.area_height);
 
     if (fov.value != scr.old_fov || viewsize.value != scr.old_viewsize) {
         scr.old_fov = fov.value;
@@ -416,17 +288,14 @@ void SCR_RefreshScreen() {
 
     View_UpdatePalette();
     Batch_Flush();
-    ServePendingShots();
+    SCR_ServePendingShots();
     if (screen_hooks.capture_frame) screen_hooks.capture_frame();
-    if (screen_hooks.finish_frame)
-        screen_hooks.finish_frame();
-    else if (vid.started)
-        GL_FinishFrame();
+    if (screen_hooks.finish_frame) screen_hooks.finish_frame();
 }
 
 void SCR_ShowLoadingPlaque() {
     if (screen_hooks.halt_sounds) screen_hooks.halt_sounds();
-    if (cl_link.state != ca_connected || cl_link.signon != 4) return;
+    if (cl_link.state != ca_connected || cl_link.signon != Signon::Done) return;
     Con_ClearNotifyTimes();
     scr_center.time_left = 0;
     scr.con_current = 0;
@@ -452,15 +321,6 @@ void SCR_SizeDownCmd() {
     scr.recalc = true;
 }
 
-void SCR_RegisterShotCommands() {
-    Cmd_AddCommand("screenshot", ScreenShotCmd);
-    Cmd_AddCommand("screenshot_tga", ScreenShotCmd);
-    Cmd_AddCommand("screenshot_jpg", JpegShotCmd);
-    Cmd_AddCommand("screenshot_png", PngShotCmd);
-    Cmd_AddCommand("cube_screenshot", SCR_CubeScreenShotCmd);
-    Cmd_AddCommand("rotate90", SCR_Rotate90Cmd);
-}
-
 void SCR_InitScreen() {
     for (cvar_rec* variable : {&viewsize, &fov, &scr_conspeed, &showram, &showturtle, &showpause,
                                &gl_triplebuffer, &capture_dir, &brightness, &dbrightness})
@@ -473,117 +333,6 @@ void SCR_InitScreen() {
     scr.turtle = Draw_WadPic("turtle");
     Capture_Init();
     scr.initialized = true;
-}
-
-std::string SCR_CaptureFolder() {
-    const char* dir = capture_dir.string ? capture_dir.string : "";
-    // The folder stands below the base folder, which takes the place of the drive's root.
-    std::string relative(dir);
-    for (std::size_t start = 0; start <= relative.size();) {
-        std::size_t end = relative.find_first_of("/\\", start);
-        if (end == std::string::npos) end = relative.size();
-        if (relative.compare(start, end - start, "..") == 0) {
-            Con_Write("capture_dir \"%s\" may not leave the base folder\n", dir);
-            return {};
-        }
-        start = end + 1;
-    }
-    while (!relative.empty() && (relative.front() == '/' || relative.front() == '\\')) relative.erase(0, 1);
-    std::string folder(com_basedir);
-    if (!relative.empty()) folder += "/" + relative;
-    return folder;
-}
-
-bool SCR_WriteTGAShot() {
-    const std::string folder = SCR_CaptureFolder();
-    if (folder.empty()) return false;
-    std::string bare;
-    const std::string path = FreeShotName(folder, "tga", bare);
-    if (path.empty()) {
-        Con_Write("SCR_ScreenShot_f: Couldn't create a TGA file\n");
-        return false;
-    }
-    std::vector<std::uint8_t> buffer;
-    int width = 0, height = 0;
-    if (!ReadArea(buffer, kTgaHeaderSize, width, height)) {
-        Con_Write("Not enough ram for screnshot\n");
-        return false;
-    }
-    buffer[2] = 2;  // uncompressed true colour
-    buffer[12] = static_cast<std::uint8_t>(width & 255);
-    buffer[13] = static_cast<std::uint8_t>(width >> 8);
-    buffer[14] = static_cast<std::uint8_t>(height & 255);
-    buffer[15] = static_cast<std::uint8_t>(height >> 8);
-    buffer[16] = 24;
-    for (std::size_t i = kTgaHeaderSize; i + 2 < buffer.size(); i += 3) std::swap(buffer[i], buffer[i + 2]);
-    if (!Com_ReplaceFile(path.c_str(), buffer.data(), buffer.size())) return false;
-    Con_Write("Wrote %s\n", bare.c_str());
-    return true;
-}
-
-bool SCR_WriteJPGShot() {
-    const std::string folder = GameShotFolder();
-    std::string bare;
-    const std::string path = FreeShotName(folder, "jpg", bare);
-    if (path.empty()) {
-        Con_Write("SCR_ScreenShot_f: Couldn't create a JPG file\n");
-        return false;
-    }
-    Com_MakeDirs(path.c_str());
-    std::FILE* file = Sys_OpenStream(path.c_str(), "wb");
-    if (!file) {
-        Con_Write("SCR_JPGScreenShot_f: Couldn't create a file\n");
-        return false;
-    }
-    std::vector<std::uint8_t> pixels;
-    int width = 0, height = 0;
-    bool written = ReadArea(pixels, 0, width, height) && CompressJpeg(file, pixels.data(), width, height);
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        Con_Write("SCR_JPGScreenShot_f: Couldn't write %s\n", bare.c_str());
-        std::remove(path.c_str());
-        return false;
-    }
-    Con_Write("Wrote %s\n", bare.c_str());
-    return true;
-}
-
-bool SCR_WritePNGShot() {
-    const std::string folder = GameShotFolder();
-    std::string bare;
-    const std::string path = FreeShotName(folder, "png", bare);
-    if (path.empty()) {
-        Con_Write("SCR_ScreenShotPNG_f: Couldn't create a PNG file\n");
-        return false;
-    }
-    std::vector<std::uint8_t> pixels;
-    int width = 0, height = 0;
-    if (!ReadArea(pixels, 0, width, height)) return false;
-    Com_MakeDirs(path.c_str());
-    std::FILE* file = Sys_OpenStream(path.c_str(), "wb");
-    if (!file) file = Sys_OpenStream(path.c_str(), "wb");
-    if (!file) {
-        Con_Write("Error opening %s\n", path.c_str());
-        return false;
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    // A negative stride hands the rows over from the last one read, the top of the picture.
-    const png_int_32 stride = -static_cast<png_int_32>(width * 3);
-    bool written = png_image_write_to_stdio(&image, file, 0, pixels.data(), stride, nullptr) != 0;
-    png_image_free(&image);
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        Con_Write("SCR_ScreenShotPNG_f: Couldn't write %s\n", bare.c_str());
-        std::remove(path.c_str());
-        return false;
-    }
-    Con_Write("Wrote %s\n", bare.c_str());
-    return true;
 }
 
 void SCR_DrawFrameRate() {

@@ -10,11 +10,11 @@
 #include <string>
 
 struct picinfo_t;
+struct Vec3;
 
 inline constexpr int kStatusBarFull = 48;  // status-bar heights in lines
 inline constexpr int kStatusBarSmall = 24;
 inline constexpr double kLoadingTimeout = 60.0;  // seconds before a stuck load gives up
-inline constexpr int kMaxScreenShots = 1000;
 inline constexpr int kFpsTextSize = 32;
 
 struct screen_state_t {
@@ -47,14 +47,14 @@ extern screen_state_t scr;
 
 extern cvar_rec viewsize, fov, scr_conspeed, showram, showturtle, showpause, gl_triplebuffer, capture_dir,
     brightness, dbrightness;
+// The frame-rate counter's switch; the host registers it among its own variables.
+extern cvar_rec show_fps;
 
 // The calls the screen makes into other subsystems; host/ fills them. An empty hook is
-// skipped; for the drawing area and the end of the frame the video layer then answers once it
-// has started.
+// skipped.
 struct screen_hooks_t {
-    void (*view_rect)(int& x, int& y, int& width, int& height) = nullptr;  // the drawing area
-    void (*finish_frame)() = nullptr;                                      // buffer swap
-    void (*capture_frame)() = nullptr;                                     // video capture
+    void (*finish_frame)() = nullptr;   // buffer swap
+    void (*capture_frame)() = nullptr;  // video capture
     void (*halt_sounds)() = nullptr;
     void (*clear_sound_buffer)() = nullptr;
     void (*draw_crosshair)(int index) = nullptr;
@@ -65,8 +65,8 @@ struct screen_hooks_t {
     // The heartbeat: whether the sound is there, and playing it at a place with a volume and
     // an attenuation.
     bool (*sound_exists)(const char* name) = nullptr;
-    void (*play_sound)(const char* name, const float origin[3], float volume, float attenuation) = nullptr;
-    // Window messages while the prompt waits; empty, Sys_PumpMessages.
+    void (*play_sound)(const char* name, const Vec3& origin, float volume, float attenuation) = nullptr;
+    // Window messages while the prompt waits (which it cannot do without them).
     void (*pump_messages)() = nullptr;
 };
 extern screen_hooks_t screen_hooks;
@@ -89,19 +89,9 @@ void SCR_CalcViewRect();
 // The console's target and current height for this frame.
 void SCR_SetConsoleHeight();
 
+// "sizeup" and "sizedown": viewsize by 10 either way (clamped when the view is recomputed).
 void SCR_SizeUpCmd();
 void SCR_SizeDownCmd();
-// Registers "screenshot", "screenshot_tga", "screenshot_jpg", "screenshot_png",
-// "cube_screenshot" and "rotate90".
-void SCR_RegisterShotCommands();
-// Screenshots of the drawing area (read from the back buffer: take them after the frame is
-// drawn, before the swap). A failure prints a message; true when a file was written.
-bool SCR_WriteTGAShot();
-bool SCR_WriteJPGShot();
-bool SCR_WritePNGShot();
-// The folder of TGA shots: capture_dir below the base folder; empty (with a message) when the
-// name climbs out with "..".
-std::string SCR_CaptureFolder();
 // True while the console covers the whole screen (no playable level).
 bool SCR_ConsoleFullScreen();
 // The FPS counter (show_fps, fpscroak).

@@ -4,7 +4,6 @@
 #include "client/client.h"
 #include "core/args.h"
 #include "core/cvar.h"
-#include "host/host.h"
 #include "net/protocol.h"
 #include "render/render.h"
 #include "ui/draw.h"
@@ -78,7 +77,7 @@ struct statusbar_state_t {
 statusbar_state_t sb;
 
 int BarX() {
-    return cl.gametype == 1 ? 0 : (static_cast<int>(scr.width) - kBarWidth) >> 1;
+    return cl.gametype == GameType::Deathmatch ? 0 : (static_cast<int>(scr.width) - kBarWidth) >> 1;
 }
 int BarY() {
     return static_cast<int>(scr.height) - kBarHeight;
@@ -225,9 +224,11 @@ void StatusBar_DrawInventory() {
         }
     }
 
-    if (sb.tavrenic)
+    if (sb.tavrenic) {
+        const int bits[2] = {ItemBit::TavrenicWetsuit, ItemBit::TavrenicShield};
         for (int i = 0; i < 2; ++i)
-            if (Has(items, ItemBit::TavrenicWetsuit + i)) BarPic(288 + 16 * i, -16, sb.tavrenic_items[i]);
+            if (Has(items, bits[i])) BarPic(288 + 16 * i, -16, sb.tavrenic_items[i]);
+    }
     if (sb.skarn) {
         for (int i = 0; i < 2; ++i)
             if (Has(items, ItemBit::SkarnShield + i)) BarPic(288 + 16 * i, -16, sb.skarn_items[i]);
@@ -383,8 +384,7 @@ void Heartbeat() {
     }
     const float volumes[] = {1.0f, 0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f};
     const float volume = health < 70 ? volumes[health / 10] : 0.3f;
-    const float origin[3] = {r_refdef.vieworg.x, r_refdef.vieworg.y, r_refdef.vieworg.z};
-    if (screen_hooks.play_sound) screen_hooks.play_sound("beat1.wav", origin, volume, 1.0f);
+    if (screen_hooks.play_sound) screen_hooks.play_sound("beat1.wav", r_refdef.vieworg, volume, 1.0f);
     sb.next_heartbeat = static_cast<float>(cl.time + health * kHeartbeatStep);
 }
 
@@ -392,6 +392,22 @@ picinfo_t* Pic(const char* format, int number) {
     char name[kWadNameSize + 8];
     std::snprintf(name, sizeof name, format, number);
     return Draw_WadPic(name);
+}
+
+// The rows of a set of weapons' pictures, each weapon's in row order: held "inv_", selected
+// "inv2_" and the pick-up flashes "inva1_" .. "inva5_" before its name.
+template <int N>
+void LoadWeaponPictures(picinfo_t* (&rows)[kWeaponRows][N], const char* const (&names)[N]) {
+    char name[kWadNameSize + 8];
+    for (int i = 0; i < N; ++i) {
+        for (int row = 0; row < kWeaponRows; ++row) {
+            if (row < 2)
+                std::snprintf(name, sizeof name, "%s_%s", row == 0 ? "inv" : "inv2", names[i]);
+            else
+                std::snprintf(name, sizeof name, "inva%i_%s", row - 1, names[i]);
+            rows[row][i] = Draw_WadPic(name);
+        }
+    }
 }
 
 }  // namespace
@@ -422,19 +438,9 @@ void StatusBar_Init() {
     sb.colon = Draw_WadPic("num_colon");
     sb.slash = Draw_WadPic("num_slash");
 
-    const char* weapons[kWeapons] = {"shotgun", "sshotgun", "nailgun", "snailgun",
-                                     "rlaunch", "srlaunch", "lightng"};
-    char name[kWadNameSize + 8];
-    for (int i = 0; i < kWeapons; ++i) {
-        std::snprintf(name, sizeof name, "inv_%s", weapons[i]);
-        sb.weapons[0][i] = Draw_WadPic(name);
-        std::snprintf(name, sizeof name, "inv2_%s", weapons[i]);
-        sb.weapons[1][i] = Draw_WadPic(name);
-        for (int row = 1; row <= kFlashRows; ++row) {
-            std::snprintf(name, sizeof name, "inva%i_%s", row, weapons[i]);
-            sb.weapons[row + 1][i] = Draw_WadPic(name);
-        }
-    }
+    const char* const weapons[kWeapons] = {"shotgun", "sshotgun", "nailgun", "snailgun",
+                                           "rlaunch", "srlaunch", "lightng"};
+    LoadWeaponPictures(sb.weapons, weapons);
     const char* ammo[4] = {"sb_shells", "sb_nails", "sb_rocket", "sb_cells"};
     for (int i = 0; i < 4; ++i) sb.ammo[i] = Draw_WadPic(ammo[i]);
     for (int i = 0; i < 3; ++i) sb.armor[i] = Pic("sb_armor%i", i + 1);
@@ -454,17 +460,8 @@ void StatusBar_Init() {
     sb.scorebar = Draw_WadPic("scorebar");
 
     if (sb.tavrenic) {
-        const char* extra[kTavrenicWeapons] = {"laser", "mjolnir", "gren_prox", "prox_gren", "prox"};
-        for (int i = 0; i < kTavrenicWeapons; ++i) {
-            std::snprintf(name, sizeof name, "inv_%s", extra[i]);
-            sb.tavrenic_weapons[0][i] = Draw_WadPic(name);
-            std::snprintf(name, sizeof name, "inv2_%s", extra[i]);
-            sb.tavrenic_weapons[1][i] = Draw_WadPic(name);
-            for (int row = 1; row <= kFlashRows; ++row) {
-                std::snprintf(name, sizeof name, "inva%i_%s", row, extra[i]);
-                sb.tavrenic_weapons[row + 1][i] = Draw_WadPic(name);
-            }
-        }
+        const char* const extra[kTavrenicWeapons] = {"laser", "mjolnir", "gren_prox", "prox_gren", "prox"};
+        LoadWeaponPictures(sb.tavrenic_weapons, extra);
         sb.tavrenic_items[0] = Draw_WadPic("sb_wsuit");
         sb.tavrenic_items[1] = Draw_WadPic("sb_eshld");
     }
@@ -486,7 +483,7 @@ void StatusBar_Init() {
 void StatusBar_Draw() {
     if (!sb.loaded || scr.con_current == static_cast<float>(scr.height)) return;
     Heartbeat();
-    const bool deathmatch = cl.gametype == 1;
+    const bool deathmatch = cl.gametype == GameType::Deathmatch;
     if (scr.sb_lines > kStatusBarSmall) {
         StatusBar_DrawInventory();
         if (cl.maxclients > 1) StatusBar_DrawFrags();
@@ -548,7 +545,7 @@ void StatusBar_Draw() {
 
 void StatusBar_DrawIntermission() {
     if (!sb.loaded) return;
-    if (cl.gametype == 1) {
+    if (cl.gametype == GameType::Deathmatch) {
         StatusBar_DrawRanking();
         return;
     }

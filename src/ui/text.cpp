@@ -6,9 +6,11 @@
 #include "client/client.h"
 #include "client/keys.h"
 #include "core/console.h"
+#include "core/host_clock.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
+#include "render/r_textures.h"
 #include "ui/screen.h"
 
 #include <GL/gl.h>
@@ -28,9 +30,6 @@ constexpr int kCell = 8;
 constexpr float kCellSize = 1.0f / 16;  // one character cell of the 16 x 16 charset
 constexpr int kConcharsSide = 128;
 constexpr int kTypewriterAll = 9999;
-constexpr int kKeyYes = 'y';
-constexpr int kKeyNo = 'n';
-constexpr int kKeyEscape = 27;
 
 cvar_ref print_center_to_console{"print_center_to_console", 0};
 cvar_ref center_newfont{"center_newfont", 1};
@@ -41,24 +40,6 @@ cvar_ref con_3dfont{"con_3dfont", 0.5f};
 cvar_ref mod_prydon{"mod_prydon", 0};
 
 std::uint8_t concharsrgb[kConcharsSide * kConcharsSide];
-
-void PutGlyph(float x, float y, float w, float h, int c) {
-    const float s = (c & 15) * kCellSize;
-    const float t = ((c >> 4) & 15) * kCellSize;
-    Batch_TexCoord(s, t);
-    Batch_Vertex2(x, y);
-    Batch_TexCoord(s + kCellSize, t);
-    Batch_Vertex2(x + w, y);
-    Batch_TexCoord(s + kCellSize, t + kCellSize);
-    Batch_Vertex2(x + w, y + h);
-    Batch_TexCoord(s, t + kCellSize);
-    Batch_Vertex2(x, y + h);
-}
-
-void Bind(int texnum) {
-    Batch_Flush();
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texnum));
-}
 
 float CodeDigit(char c) {
     return std::clamp((c - '0') / 9.0f, 0.0f, 1.0f);
@@ -73,10 +54,10 @@ void DrawString(int x, int y, const char* text, int length, int w, int h, Charse
     if (length > 0) end = std::min(end, static_cast<std::size_t>(length));
 
     float colour[4];
-    Batch_Flush();
+    GlState state;
     glGetFloatv(GL_CURRENT_COLOR, colour);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    Bind(charsets.main);
+    state.TexEnv(GL_MODULATE);
+    GL_Bind(charsets.main);
     const int start_x = x;
     const int wrap_at = static_cast<int>(scr.width) - 16;
     bool after_code = false;
@@ -107,8 +88,8 @@ void DrawString(int x, int y, const char* text, int length, int w, int h, Charse
         if ((glyph & 127) != ' ') {
             Batch_Begin(BatchPrimitive::Quads, BATCH_TEXCOORD | BATCH_COLOUR);
             Batch_Colour(colour[0], colour[1], colour[2], colour[3]);
-            PutGlyph(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
-                     static_cast<float>(h), glyph);
+            Draw_GlyphQuad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                           static_cast<float>(h), glyph);
             Batch_End();
         }
         x += w;
@@ -120,14 +101,72 @@ void DrawString(int x, int y, const char* text, int length, int w, int h, Charse
     }
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
 int TruncatedPart(double fraction, double of) {
     return static_cast<int>(fraction * of);
 }
 
+// How a centre print's style places its characters.
+struct center_layout_t {
+    const char* text;  // the whole print, its style prefix included
+    bool slash;        // the print begins with '/'
+    char style;        // the letter after that '/', or 0
+    int scale;         // 2 with the large charset
+    float width, height;
+};
+
+// Characters of every line that the style's prefix takes.
+int StylePrefixLength(char style) {
+    if (style == 'N') return 4;
+    return style == 'A' || style == 'D' || style == 'H' || style == 'O' || style == 'T' || style == 'Y' ? 2
+                                                                                                        : 0;
+}
+
+// Character `c`, the `j`th of its line, at the style's place; (x, y) is where the plain style
+// puts it.
+void DrawCenterGlyph(const center_layout_t& l, int j, int x, int y, int c) {
+    const float w = l.width, h = l.height;
+    switch (l.style) {
+        case 'A':
+            Draw_Glyph(20 + 8 * j, TruncatedPart(0.4, h) + y, c);
+            break;
+        case 'D':
+            Draw_GlyphScaled(20 + 16 * j, static_cast<int>(0.4 * h + y), c, 8, 16);
+            break;
+        case 'H':
+            Draw_GlyphScaled(20 + 8 * j, static_cast<int>(0.4 * h + y), c, 16, 8);
+            break;
+        case 'N': {
+            const int cx = l.text[2] - '0', cy = l.text[3] - '0';
+            Draw_Glyph(static_cast<int>(cx * 0.1 * w + 8 * j), static_cast<int>(cy * 0.1 * h), c);
+            break;
+        }
+        case 'O': {
+            const int n = std::max(static_cast<int>(w) / 8 - 16, 1);
+            Draw_GlyphScaled((j % n) * 8 + 4, static_cast<int>(0.4 * h + (j / n) * 12), c, 16, 8);
+            break;
+        }
+        case 'Y':
+            Draw_Glyph(y, x, c);
+            break;
+        case 'T':
+        default:
+            if (!l.slash && l.scale == 2)
+                Draw_GlyphScaled(x / 2, y / 2, c, 16, 16);
+            else
+                Draw_Glyph(x, y, c);
+            break;
+    }
+}
+
 }  // namespace
+
+void Draw_GlyphQuad(float x, float y, float w, float h, int c) {
+    const float s = (c & 15) * kCellSize;
+    const float t = ((c >> 4) & 15) * kCellSize;
+    Batch_Rect(x, y, x + w, y + h, s, t, s + kCellSize, t + kCellSize);
+}
 
 void Draw_LoadCharsets() {
     Cvar_RegisterVariable(&scr_centertime);
@@ -140,7 +179,7 @@ void Draw_LoadCharsets() {
     if (charsets.main) return;
 
     const lumpinfo_t* lump = W_GetLumpinfo("conchars");
-    const auto* data = static_cast<const std::uint8_t*>(W_GetLumpData("conchars"));
+    const std::uint8_t* data = W_GetLumpData("conchars");
     const int size = std::min(lump->size, kConcharsSide * kConcharsSide);
     std::memset(concharsrgb, 0, sizeof concharsrgb);
     std::memcpy(concharsrgb, data, static_cast<std::size_t>(std::max(size, 0)));
@@ -154,29 +193,26 @@ void Draw_Glyph(int x, int y, int c) {
     c &= 255;
     if (c == ' ' || y < -7) return;
     float colour[4];
-    Batch_Flush();
+    GlState state;
     glGetFloatv(GL_CURRENT_COLOR, colour);
-    GLint mode = GL_REPLACE;
-    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    Bind(charsets.main);
+    state.TexEnv(GL_MODULATE);
+    GL_Bind(charsets.main);
     const float shadow = con_3dfont.get();
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     Batch_Begin(BatchPrimitive::Quads, BATCH_TEXCOORD | BATCH_COLOUR);
     if (shadow != 0) {
         // A drop shadow under the character, which fades with it.
         Batch_Colour(0, 0, 0, shadow * colour[3]);
-        PutGlyph(fx, fy, kCell, kCell, c);
+        Draw_GlyphQuad(fx, fy, kCell, kCell, c);
         Batch_Colour(colour[0], colour[1], colour[2], colour[3]);
-        PutGlyph(fx - 1, fy - 1, kCell, kCell, c);
+        Draw_GlyphQuad(fx - 1, fy - 1, kCell, kCell, c);
     } else {
         Batch_Colour(colour[0], colour[1], colour[2], colour[3]);
-        PutGlyph(fx, fy, kCell, kCell, c);
+        Draw_GlyphQuad(fx, fy, kCell, kCell, c);
     }
     Batch_End();
     Batch_Flush();
     glColor4fv(colour);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
 }
 
 void Draw_GlyphScaled(int x, int y, int c, int height, int width) {
@@ -186,12 +222,12 @@ void Draw_GlyphScaled(int x, int y, int c, int height, int width) {
     Batch_Flush();
     glGetFloatv(GL_CURRENT_COLOR, colour);
     // Without the large charset the main one stands in.
-    Bind(charsets.large ? charsets.large : charsets.main);
+    GL_Bind(charsets.large ? charsets.large : charsets.main);
     const float px = static_cast<float>(x * (width / 8));
     const float py = static_cast<float>(y * (height / 8));
     Batch_Begin(BatchPrimitive::Quads, BATCH_TEXCOORD | BATCH_COLOUR);
     Batch_Colour(colour[0], colour[1], colour[2], colour[3]);
-    PutGlyph(px, py, static_cast<float>(width), static_cast<float>(height), c);
+    Draw_GlyphQuad(px, py, static_cast<float>(width), static_cast<float>(height), c);
     Batch_End();
     Batch_Flush();
     glColor4fv(colour);
@@ -225,32 +261,26 @@ void SCR_DrawCenterPrint() {
     const char* text = scr_center.text;
     const int a = charsets.large && center_newfont.get() != 0 ? 2 : 1;
     const bool blend = centerprint_blend.get() != 0 && mod_prydon.get() == 0;
-    Batch_Flush();
+    GlState state;
     if (blend) {
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        glEnable(GL_BLEND);
+        state.TexEnv(GL_MODULATE).Enable(GL_BLEND);
     } else {
-        glDisable(GL_BLEND);
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        state.Disable(GL_BLEND).TexEnv(GL_REPLACE);
     }
 
     const bool slash = text[0] == '/';
     const char style = slash ? text[1] : 0;
-    const bool intermission = cl.intermission != 0;
+    const bool intermission = cl.intermission != INTERMISSION_NONE;
     const double elapsed = cl.time - scr_center.start_time;
     int allowed = kTypewriterAll;
     if (intermission || (slash && style == 'T'))
         allowed = std::max(static_cast<int>(elapsed * scr_printspeed.value), 0);
 
-    int skipped = 0;  // characters of each line that the style's prefix takes
-    if (slash)
-        skipped =
-            style == 'N' ? 4
-            : (style == 'A' || style == 'D' || style == 'H' || style == 'O' || style == 'T' || style == 'Y')
-                ? 2
-                : 0;
+    const int skipped = slash ? StylePrefixLength(style) : 0;  // of every line
     const int max_line = slash && style == 'O' ? kCenterWrappedLineLength : kCenterLineLength;
-    const float w = static_cast<float>(scr.width), h = static_cast<float>(scr.height);
+    const center_layout_t layout{
+        text, slash, slash ? style : '\0', a, static_cast<float>(scr.width), static_cast<float>(scr.height)};
+    const float h = layout.height;
     int y = scr_center.lines > 4 ? 48 : static_cast<int>(h * 0.35f);
     y = static_cast<int>(y + centeryoffset.get());
     const float fade = centerfade.get();
@@ -268,39 +298,7 @@ void SCR_DrawCenterPrint() {
                 alpha = elapsed < 1 ? static_cast<float>(elapsed) : static_cast<float>(2 - elapsed);
             glColor4f(1, 1, 1, alpha);
             const int c = static_cast<unsigned char>(line[j]);
-            if (j >= skipped) {
-                switch (slash ? style : 0) {
-                    case 'A':
-                        Draw_Glyph(20 + 8 * j, TruncatedPart(0.4, h) + y, c);
-                        break;
-                    case 'D':
-                        Draw_GlyphScaled(20 + 16 * j, static_cast<int>(0.4 * h + y), c, 8, 16);
-                        break;
-                    case 'H':
-                        Draw_GlyphScaled(20 + 8 * j, static_cast<int>(0.4 * h + y), c, 16, 8);
-                        break;
-                    case 'N': {
-                        const int cx = text[2] - '0', cy = text[3] - '0';
-                        Draw_Glyph(static_cast<int>(cx * 0.1 * w + 8 * j), static_cast<int>(cy * 0.1 * h), c);
-                        break;
-                    }
-                    case 'O': {
-                        const int n = std::max(static_cast<int>(scr.width) / 8 - 16, 1);
-                        Draw_GlyphScaled((j % n) * 8 + 4, static_cast<int>(0.4 * h + (j / n) * 12), c, 16, 8);
-                        break;
-                    }
-                    case 'Y':
-                        Draw_Glyph(y, x, c);
-                        break;
-                    case 'T':
-                    default:
-                        if (!slash && a == 2)
-                            Draw_GlyphScaled(x / 2, y / 2, c, 16, 16);
-                        else
-                            Draw_Glyph(x, y, c);
-                        break;
-                }
-            }
+            if (j >= skipped) DrawCenterGlyph(layout, j, x, y, c);
             x += a * 8;
             if (allowed == 0)
                 stop = true;
@@ -315,49 +313,9 @@ void SCR_DrawCenterPrint() {
     }
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    if (!blend) glEnable(GL_BLEND);
 }
 
 void SCR_DrawCenterPrintIfDue() {
     scr_center.time_left -= static_cast<float>(host_frameseconds);
     if ((scr_center.time_left > 0 || cl.intermission) && key_dest == KeyDest::Game) SCR_DrawCenterPrint();
-}
-
-int SCR_AskYesNo(const char* text) {
-    if (cl_link.state == ca_dedicated) return 1;
-    scr.prompt = text;
-    scr.draw_dialog = true;
-    SCR_RefreshScreen();
-    scr.draw_dialog = false;
-    if (screen_hooks.clear_sound_buffer) screen_hooks.clear_sound_buffer();
-
-    // Only a key pressed while the prompt waits answers it.
-    int key = 0;
-    do {
-        key_count = -1;
-        if (screen_hooks.pump_messages)
-            screen_hooks.pump_messages();
-        else
-            Sys_PumpMessages();
-        key = key_count >= 0 ? Key_LastPressed() : 0;
-    } while (key != kKeyYes && key != kKeyNo && key != kKeyEscape);
-    key_count = 0;
-
-    SCR_RefreshScreen();
-    return key == kKeyYes ? 1 : 0;
-}
-
-void SCR_DrawPromptText() {
-    const char* line = scr.prompt ? scr.prompt : "";
-    int y = static_cast<int>(scr.height * 0.35);
-    for (;;) {
-        int length = 0;
-        while (line[length] && line[length] != '\n' && length < kPromptLineLength) ++length;
-        if (length > 0) Draw_TextString((static_cast<int>(scr.width) - 8 * length) / 2, y, line, length);
-        y += 8;
-        while (*line && *line != '\n') ++line;
-        if (!*line) break;
-        ++line;
-    }
 }

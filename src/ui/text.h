@@ -1,5 +1,5 @@
 // Text from the 16 x 16 charset: single characters, strings with colour codes, the centre
-// print that the server and game logic send, and the modal yes/no prompt.
+// print that the server and game logic send.
 //
 // Colour codes in strings: "&f" and five characters, the first three decimal digits red,
 // green and blue in ninths (the other two are skipped); "&r" back to white. A string that ends
@@ -11,7 +11,6 @@
 inline constexpr int kCenterTextSize = 1024;  // at most 1023 characters kept
 inline constexpr int kCenterLineLength = 40;
 inline constexpr int kCenterWrappedLineLength = 4090;  // lines of the "/O" style
-inline constexpr int kPromptLineLength = 40;
 
 extern cvar_rec scr_centertime, scr_printspeed;
 
@@ -22,6 +21,10 @@ struct centerprint_state_t {
     int lines = 0;
 };
 extern centerprint_state_t scr_center;
+
+// The four corners of character `c`'s cell of the 16 x 16 charset over the rectangle at (x, y),
+// w x h pixels, inside a Quads batch primitive.
+void Draw_GlyphQuad(float x, float y, float w, float h, int c);
 
 // The charset textures (0 = none): the main one and the optional large centre-print one.
 struct charset_state_t {
@@ -53,7 +56,3 @@ void SCR_SetCenterText(const char* text);
 void SCR_DrawCenterPrintIfDue();
 // Draws the centre print now, whatever its time.
 void SCR_DrawCenterPrint();
-// Shows `text` and waits for 'y', 'n' or Escape; 1 for 'y', else 0. A dedicated host answers 1.
-int SCR_AskYesNo(const char* text);
-// The prompt's lines, centred from 35% of the screen height (the screen layer calls it).
-void SCR_DrawPromptText();

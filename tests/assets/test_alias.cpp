@@ -98,6 +98,7 @@ protected:
     void SetUp() override {
         std::filesystem::create_directories(base / "ov1/progs");
         std::filesystem::create_directories(base / "ov1/models");
+        mod_numknown = 0;  // slots of an earlier test point into its memory
         TestCore_Start({}, base.path().c_str());
         Mod_Setup();
         GL_TextureManagerInit();

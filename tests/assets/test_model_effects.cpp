@@ -9,19 +9,22 @@
 namespace {
 
 constexpr int kUnset = -99;  // a value that no row writes, to see which fields a row keeps
+constexpr ModelEffect kUnsetEffect = static_cast<ModelEffect>(kUnset);
 
 struct effect_case {
     const char* name;
     float glow;
     Vec3 colour;
     int no_shadow, fullbright, shadow;
-    int effect, corona, variant;  // kUnset: the slot's earlier value is kept
+    ModelEffect effect;
+    int corona, variant;  // kUnset: the slot's earlier value is kept
 };
 
 modelslot_t SlotNamed(const char* name) {
     modelslot_t slot{};
     Com_StrCopyTo(slot.name, name);
-    slot.effect = slot.corona = slot.variant = kUnset;
+    slot.effect = kUnsetEffect;
+    slot.corona = slot.variant = kUnset;
     slot.glow_radius = 77;
     slot.glow_colour = {0.5f, 0.5f, 0.5f};
     slot.no_shadow = slot.fullbright = 1;
@@ -31,31 +34,41 @@ modelslot_t SlotNamed(const char* name) {
 
 TEST(ModelEffects, RowsApplyByExactNameThenLongestPrefix) {
     const effect_case cases[] = {
-        {"progs/missile.mdl", 6, {0.7f, 0.49f, 0.28f}, 1, 0, 1, 1, kUnset, kUnset},
-        {"progs/fire2_big.mdl", 0, {}, 1, 0, 1, 4, 90, kUnset},  // the longer prefix wins
-        {"progs/fireball.mdl", 0, {}, 1, 0, 1, 2, 0, kUnset},
-        {"progs/fire.spr", 0, {}, 1, 0, 1, 2, 0, kUnset},
-        {"progs/flame2.mdl", 0, {}, 1, 1, 1, 4, 90, kUnset},
-        {"progs/flame.mdl", 0, {}, 1, 1, 1, 2, 0, kUnset},
-        {"progs/bolt.mdl", 24, {0.2f, 0.06f, 0.06f}, 1, 1, 1, 3, 10, kUnset},
-        {"progs/bolt3.mdl", 24, {0.06f, 0.06f, 0.2f}, 1, 1, 1, kUnset, kUnset, kUnset},  // exact over "bolt*"
-        {"progs/bolt9.mdl", 24, {}, 1, 1, 1, kUnset, kUnset, kUnset},
-        {"progs/v_spike.mdl", 10, {0.8f, 0.2f, 0.8f}, 1, 0, 1, 6, kUnset, kUnset},  // exact over "v_*"
-        {"progs/v_axe.mdl", 0, {}, 1, 0, 1, kUnset, kUnset, kUnset},
-        {"progs/fx_enginefire.mdl", 30, {0.2f, 0.06f, 0.06f}, 1, 0, 0, 8, kUnset, kUnset},
-        {"progs/fx_unknown.mdl", 0, {}, 1, 0, 0, kUnset, kUnset, kUnset},  // "fx_*": no shadow, kind kept
-        {"progs/glow_red.mdl", 24, {}, 0, 0, 1, 15, kUnset, kUnset},
-        {"progs/lavaball.mdl", 0, {}, 1, 1, 1, 9, 220, kUnset},
-        {"progs/s_light.spr", 20, {0.8f, 0.8f, 0.8f}, 1, 0, 1, 19, 100, kUnset},
-        {"progs/quaddama.mdl", 0, {}, 1, 0, 1, kUnset, 90, kUnset},
-        {"progs/player.mdl", 0, {}, 0, 0, 1, kCharacterEffectKind, kUnset, 0},
-        {"progs/shambler.mdl", 0, {}, 0, 0, 1, kCharacterEffectKind, kUnset, 6},
-        {"progs/flare.spr", 40, {0.7f, 0.7f, 0.7f}, 0, 0, 1, kUnset, kUnset, kUnset},
-        {"progs/plasma.mdl", 6, {0, 0.7f, 0}, 0, 0, 1, kUnset, kUnset, kUnset},
+        {"progs/missile.mdl", 6, {0.7f, 0.49f, 0.28f}, 1, 0, 1, ModelEffect::Missile, kUnset, kUnset},
+        {"progs/fire2_big.mdl", 0, {}, 1, 0, 1, ModelEffect::Brazier, 90, kUnset},  // the longer prefix wins
+        {"progs/fireball.mdl", 0, {}, 1, 0, 1, ModelEffect::Flame, 0, kUnset},
+        {"progs/fire.spr", 0, {}, 1, 0, 1, ModelEffect::Flame, 0, kUnset},
+        {"progs/flame2.mdl", 0, {}, 1, 1, 1, ModelEffect::Brazier, 90, kUnset},
+        {"progs/flame.mdl", 0, {}, 1, 1, 1, ModelEffect::Flame, 0, kUnset},
+        {"progs/bolt.mdl", 24, {0.2f, 0.06f, 0.06f}, 1, 1, 1, ModelEffect::Torch, 10, kUnset},
+        {"progs/bolt3.mdl", 24, {0.06f, 0.06f, 0.2f}, 1, 1, 1, kUnsetEffect, kUnset, kUnset},  // exact over
+                                                                                               // "bolt*"
+        {"progs/bolt9.mdl", 24, {}, 1, 1, 1, kUnsetEffect, kUnset, kUnset},
+        {"progs/v_spike.mdl",
+         10,
+         {0.8f, 0.2f, 0.8f},
+         1,
+         0,
+         1,
+         ModelEffect::BlueFire,
+         kUnset,
+         kUnset},  // exact over "v_*"
+        {"progs/v_axe.mdl", 0, {}, 1, 0, 1, kUnsetEffect, kUnset, kUnset},
+        {"progs/fx_enginefire.mdl", 30, {0.2f, 0.06f, 0.06f}, 1, 0, 0, ModelEffect::Fire, kUnset, kUnset},
+        {"progs/fx_unknown.mdl", 0, {}, 1, 0, 0, kUnsetEffect, kUnset, kUnset},  // "fx_*": no shadow, kind
+                                                                                 // kept
+        {"progs/glow_red.mdl", 24, {}, 0, 0, 1, ModelEffect::TintedGlow, kUnset, kUnset},
+        {"progs/lavaball.mdl", 0, {}, 1, 1, 1, ModelEffect::FireBall, 220, kUnset},
+        {"progs/s_light.spr", 20, {0.8f, 0.8f, 0.8f}, 1, 0, 1, ModelEffect::Lightning, 100, kUnset},
+        {"progs/quaddama.mdl", 0, {}, 1, 0, 1, kUnsetEffect, 90, kUnset},
+        {"progs/player.mdl", 0, {}, 0, 0, 1, ModelEffect::Footsteps, kUnset, 0},
+        {"progs/shambler.mdl", 0, {}, 0, 0, 1, ModelEffect::Footsteps, kUnset, 6},
+        {"progs/flare.spr", 40, {0.7f, 0.7f, 0.7f}, 0, 0, 1, kUnsetEffect, kUnset, kUnset},
+        {"progs/plasma.mdl", 6, {0, 0.7f, 0}, 0, 0, 1, kUnsetEffect, kUnset, kUnset},
         // Names are compared with their case, and another folder keeps the defaults.
-        {"PROGS/MISSILE.MDL", 0, {}, 0, 0, 1, kUnset, kUnset, kUnset},
-        {"maps/e1m1.bsp", 0, {}, 0, 0, 1, kUnset, kUnset, kUnset},
-        {"progs/", 0, {}, 0, 0, 1, kUnset, kUnset, kUnset},
+        {"PROGS/MISSILE.MDL", 0, {}, 0, 0, 1, kUnsetEffect, kUnset, kUnset},
+        {"maps/e1m1.bsp", 0, {}, 0, 0, 1, kUnsetEffect, kUnset, kUnset},
+        {"progs/", 0, {}, 0, 0, 1, kUnsetEffect, kUnset, kUnset},
     };
     for (const effect_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,13 +92,13 @@ TEST(ModelEffects, KeptCoronaAndEffectKindStillDecideShadowAndCorona) {
     modelslot_t floater = SlotNamed("progs/floater.mdl");
     floater.corona = 5;
     Mod_AssignEffects(&floater);
-    EXPECT_EQ(floater.effect, 6);
+    EXPECT_EQ(floater.effect, ModelEffect::BlueFire);
     EXPECT_EQ(floater.corona, 5);
     EXPECT_EQ(floater.no_shadow, 1);
 
-    // A kept fire effect (kind 2) never carries a corona.
+    // A kept flame never carries a corona.
     modelslot_t other = SlotNamed("progs/zombie.mdl");
-    other.effect = 2;
+    other.effect = ModelEffect::Flame;
     other.corona = 40;
     Mod_AssignEffects(&other);
     EXPECT_EQ(other.corona, 0);

@@ -398,7 +398,7 @@ TEST_F(Scripts, FinishingAModelAppliesItsScript) {
     lamp.effect_values[0] = 4;
     lamp.model_flags = 2;
     EXPECT_EQ(Mod_FinishMscript("progs/lamp.mdl", &lamp), 1);
-    EXPECT_EQ(lamp.effect, kScriptedEffectKind);  // no kind from the effect table
+    EXPECT_EQ(lamp.effect, ModelEffect::Scripted);  // no kind from the effect table
     EXPECT_EQ(lamp.corona, 60);
     EXPECT_EQ(lamp.fullbright, 1);
     EXPECT_EQ(lamp.no_shadow, 0);         // copied, also when clear
@@ -408,11 +408,11 @@ TEST_F(Scripts, FinishingAModelAppliesItsScript) {
     EXPECT_EQ(lamp.script.has_script_effects, 1);
 
     modelslot_t plain{};
-    plain.effect = 6;
+    plain.effect = ModelEffect::BlueFire;
     plain.corona = 9;
     plain.model_flags = 2;
     EXPECT_EQ(Mod_FinishMscript("progs/plain.mdl", &plain), 2);
-    EXPECT_EQ(plain.effect, 6);
+    EXPECT_EQ(plain.effect, ModelEffect::BlueFire);
     EXPECT_EQ(plain.corona, 9);  // no "corona" keyword
     EXPECT_EQ(plain.model_flags, 2);
     EXPECT_EQ(plain.script.has_script_effects, 0);
@@ -427,7 +427,7 @@ TEST_F(Scripts, FinishingAModelAppliesItsScript) {
     modelslot_t untouched{};
     EXPECT_EQ(Mod_FinishMscript("progs/other.mdl", &untouched), 0);
     EXPECT_EQ(Mod_FinishMscript("", &untouched), 0);
-    EXPECT_EQ(untouched.effect, 0);
+    EXPECT_EQ(untouched.effect, ModelEffect::None);
 
     EXPECT_EQ(Printed([] { EXPECT_EQ(Mod_FinishMscript("progs/plain.mdl", nullptr), 2); }),
               "model not loaded while triing to setup!\n");

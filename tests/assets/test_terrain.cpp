@@ -23,6 +23,7 @@ struct test_entity {
     float mins_z = 0;
     float flags = 0;
 };
+constexpr int kOnGroundBit = 512;
 
 edict* AsEdict(test_entity& entity) {
     return reinterpret_cast<edict*>(&entity);
@@ -64,7 +65,11 @@ protected:
         env_hooks.entity_mins_z = [](const edict* e) {
             return reinterpret_cast<const test_entity*>(e)->mins_z;
         };
-        env_hooks.entity_flags = [](edict* e) { return &reinterpret_cast<test_entity*>(e)->flags; };
+        env_hooks.set_on_ground = [](edict* e, bool on_ground) {
+            float& flags = reinterpret_cast<test_entity*>(e)->flags;
+            const int bits = static_cast<int>(flags);
+            flags = static_cast<float>(on_ground ? bits | kOnGroundBit : bits & ~kOnGroundBit);
+        };
         env_hooks.marker = [](const Vec3& point) { markers.push_back(point); };
     }
     void WriteMap(const char* name, const Bytes& bytes) {
@@ -144,8 +149,8 @@ TEST_F(Terrain, ShortFilesAreRefusedAndLeaveTheTerrainAsItWas) {
         SCOPED_TRACE(size);
         WriteMap("short.raw", GridBytes(size));
         const std::string printed = Console("loadenv maps/short.raw");
-        EXPECT_NE(printed.find("Terrain file maps/short.raw is too short: " + std::to_string(size) +
-                               " bytes of 264196"),
+        EXPECT_NE(printed.find("Env_Attach: maps/short.raw: needs 264196 bytes at offset 0 of " +
+                               std::to_string(size)),
                   std::string::npos)
             << printed;
         EXPECT_EQ(maps[0].env_grid, nullptr);

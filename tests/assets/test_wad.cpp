@@ -44,16 +44,19 @@ TEST_F(Wad, LookupsIgnoreCaseAndSeeSixteenCharacters) {
     Write(writer.bytes());
     W_LoadWadFile("gfx.wad");
 
-    auto* disc = static_cast<qpic_t*>(W_GetLumpData("disc"));
+    const std::uint8_t* disc = W_GetLumpData("disc");
     EXPECT_EQ(W_GetLumpData("Disc"), disc);
     EXPECT_EQ(W_FindLumpData("dISC"), disc);
-    EXPECT_EQ(disc->width, 2);
-    EXPECT_EQ(disc->height, 3);
-    EXPECT_EQ(reinterpret_cast<std::uint8_t*>(disc + 1)[5], 6);
+    const wad_picture picture = W_GetPicture("DiSc");
+    EXPECT_EQ(picture.width, 2);
+    EXPECT_EQ(picture.height, 3);
+    EXPECT_EQ(picture.pixels, disc + 8);
+    EXPECT_EQ(picture.pixels[5], 6);
+    EXPECT_EQ(W_GetPicture("conchars").pixels, nullptr);  // not a picture lump
     EXPECT_STREQ(W_GetLumpinfo("DISC")->name, "disc");
     EXPECT_EQ(W_GetLumpinfo("conchars")->size, 16);
 
-    EXPECT_EQ(*static_cast<std::uint8_t*>(W_GetLumpData("ABCDEFGHIJKLMNOPxyz")), 9);
+    EXPECT_EQ(*W_GetLumpData("ABCDEFGHIJKLMNOPxyz"), 9);
     EXPECT_EQ(W_FindLumpData("abcdefghijklmno"), nullptr);
     EXPECT_EQ(W_FindLumpData("nothere"), nullptr);
     EXPECT_EQ(FatalMessage([] { W_GetLumpinfo("NoThere"); }), "W_GetLumpinfo: NoThere not found");
@@ -95,14 +98,14 @@ TEST_F(Wad, DamagedDirectoriesAndPicturesAreFatalNamingTheFault) {
         const char* fault;
     } cases[] = {
         {Bytes(good.begin(), good.begin() + 8), "gfx.wad"},
-        {patched(4, 2), "lies outside the file"},  // two entries, one present
-        {patched(4, -1), "lies outside the file"},
-        {patched(8, static_cast<std::int32_t>(good.size())), "lies outside the file"},
-        {patched(entry, -4), "lump \"pic\" lies outside the file"},
-        {patched(entry + 8, 1000), "lump \"pic\" lies outside the file"},
-        {patched(entry + 4, -1), "lump \"pic\" lies outside the file"},
-        {patched(entry + 8, 4), "picture \"pic\" has no room"},
-        {patched(12, 5), "picture \"pic\" (5 x 4) is larger than its lump"},
+        {patched(4, 2), "lies outside the data"},  // two entries, one present
+        {patched(4, -1), "negative lump count"},
+        {patched(8, static_cast<std::int32_t>(good.size())), "lies outside the data"},
+        {patched(entry, -4), "lump \"pic\": range -4+"},
+        {patched(entry + 8, 1000), "lump \"pic\": range"},
+        {patched(entry + 4, -1), "lump \"pic\": range"},
+        {patched(entry + 8, 4), "lump \"pic\": needs 4 bytes"},
+        {patched(12, 5), "lump \"pic\": picture of 5 x 4 is larger than its lump"},
         {patched(16, -1), "is larger than its lump"},
     };
     for (const auto& c : cases) {
@@ -113,8 +116,8 @@ TEST_F(Wad, DamagedDirectoriesAndPicturesAreFatalNamingTheFault) {
     }
 }
 
-TEST_F(Wad, UnalignedPictureLumpsAreReadableInHostOrder) {
-    // A directory entry may place a picture anywhere; callers read its header as integers.
+TEST_F(Wad, PicturesAtAnyPositionAreReadInPlace) {
+    // A directory entry may place a picture anywhere; its header is read where it lies.
     ByteWriter out;
     out.text("WAD2", 4);
     out.i32(1);
@@ -133,12 +136,11 @@ TEST_F(Wad, UnalignedPictureLumpsAreReadableInHostOrder) {
     Write(out.bytes());
     W_LoadWadFile("gfx.wad");
 
-    void* data = W_GetLumpData("odd");
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % alignof(qpic_t), 0u);
-    const auto* picture = static_cast<const qpic_t*>(data);
-    EXPECT_EQ(picture->width, 3);
-    EXPECT_EQ(picture->height, 1);
-    EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(picture + 1)[2], 9);
+    const wad_picture picture = W_GetPicture("odd");
+    EXPECT_EQ(picture.width, 3);
+    EXPECT_EQ(picture.height, 1);
+    EXPECT_EQ(picture.pixels, W_GetLumpData("odd") + 8);
+    EXPECT_EQ(picture.pixels[2], 9);
 }
 
 TEST_F(Wad, SwapPicHeaderReadsLittleEndian) {

@@ -4,13 +4,13 @@
 #include "client/chase.h"
 #include "client/cl_ents.h"
 #include "client/cl_main.h"
+#include "client/cl_trace.h"
 #include "client/client.h"
 #include "core/console.h"
 #include "render/particles/sparks.h"
 #include "render/r_flares.h"
 #include "render/r_setup.h"
 #include "render/render.h"
-#include "server/hull_trace.h"
 #include "support/core_env.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +115,7 @@ TEST_F(EntsTest, EntitiesInterpolateJumpOrDrop) {
     placed.forcelink = 1;
     placed.msg_angles[0] = {0, 90, 0};
     clentity_t& hidden = Moving(6, {0, 0, 0}, {0, 0, 0});
-    hidden.engine_class = kEngineClassHidden;
+    hidden.engine_class = EngineClass::Hidden;
     walker.origin = {7, 7, 7};
 
     CL_UpdateEntities();
@@ -182,7 +182,7 @@ TEST_F(EntsTest, EffectsLightAndSpinOnlyWhileTheGameRuns) {
         cl.paused = c.paused;
         key_dest = c.keys;
         e.angles = {};
-        CL_EntityEffects(EF_BRIGHTLIGHT, 0, 0, MF_ROTATE, &e, 7);
+        CL_EntityEffects(EF_BRIGHTLIGHT, 0, EngineClass::None, MF_ROTATE, &e, 7);
         const dynlight_t* light = LightOf(7);
         if (!c.runs) {
             EXPECT_EQ(light, nullptr);
@@ -201,40 +201,48 @@ TEST_F(EntsTest, EngineClassesAndModelFlagsMoveTheEntity) {
     cl.time = 0.45;  // spin angle 45: sin(45 x pi / 90) = 1
     Cvar_Set("r_bobbing", "0");
     const struct {
-        int engine_class, model_flags, extra;
+        EngineClass engine_class;
+        int model_flags, extra;
         float dz;
         Vec3 angles;
     } cases[] = {
-        {1, 0, 0, 0, {45, 0, 0}},   {2, 0, 0, 0, {0, 0, 45}},   {3, 0, 0, 0, {0, 45, 0}},
-        {4, 0, 0, 0, {45, 45, 45}}, {5, 0, 0, 10, {}},          {12, 0, 0, 0, {}},
-        {13, 0, 0, -5, {}},         {0, 0, EXF_BOBBING, 6, {}}, {0, MF_ROTATE, 0, 0, {0, 45, 0}},
+        {EngineClass::SpinPitch, 0, 0, 0, {45, 0, 0}},
+        {EngineClass::SpinRoll, 0, 0, 0, {0, 0, 45}},
+        {EngineClass::SpinYaw, 0, 0, 0, {0, 45, 0}},
+        {EngineClass::SpinAll, 0, 0, 0, {45, 45, 45}},
+        {EngineClass::Bob, 0, 0, 10, {}},
+        {EngineClass::SinkDeep, 0, 0, 0, {}},
+        {EngineClass::Sink, 0, 0, -5, {}},
+        {EngineClass::None, 0, EXF_BOBBING, 6, {}},
+        {EngineClass::None, MF_ROTATE, 0, 0, {0, 45, 0}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.engine_class));
         clentity_t e;
         CL_EntityEffects(0, c.extra, c.engine_class, c.model_flags, &e, 1);
-        EXPECT_NEAR(e.origin.z, c.dz, 1e-3f) << c.engine_class << " " << c.model_flags;
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(e.angles[i], c.angles[i], 1e-3f) << c.engine_class;
+        EXPECT_NEAR(e.origin.z, c.dz, 1e-3f) << c.model_flags;
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(e.angles[i], c.angles[i], 1e-3f);
     }
     // With r_bobbing a rotating model also bobs.
     Cvar_Set("r_bobbing", "1");
     clentity_t e;
-    CL_EntityEffects(0, 0, 0, MF_ROTATE, &e, 1);
+    CL_EntityEffects(0, 0, EngineClass::None, MF_ROTATE, &e, 1);
     EXPECT_NEAR(e.origin.z, 10, 1e-3f);
 
     // Per-entity phases differ between entities and stay for one.
     clentity_t a, b;
-    CL_EntityEffects(0, 0, 55, 0, &a, 1);
-    CL_EntityEffects(0, 0, 55, 0, &b, 1);
+    CL_EntityEffects(0, 0, EngineClass::Vehicle, 0, &a, 1);
+    CL_EntityEffects(0, 0, EngineClass::Vehicle, 0, &b, 1);
     const float first = a.origin.z;
     a.origin = {};
-    CL_EntityEffects(0, 0, 55, 0, &a, 1);
+    CL_EntityEffects(0, 0, EngineClass::Vehicle, 0, &a, 1);
     EXPECT_EQ(a.origin.z, first);
     EXPECT_NE(a.origin.z, b.origin.z);
 
     // Tracers light the origin in their colour; a glowing entity lights itself.
     clentity_t tracer;
     tracer.origin = {1, 2, 3};
-    CL_EntityEffects(0, 0, 0, MF_TRACER, &tracer, 9);
+    CL_EntityEffects(0, 0, EngineClass::None, MF_TRACER, &tracer, 9);
     ASSERT_NE(LightOf(9), nullptr);
     EXPECT_EQ(LightOf(9)->origin, Vec3(1, 2, 3));
     EXPECT_FLOAT_EQ(LightOf(9)->colour[2], 0.06f);
@@ -252,14 +260,14 @@ TEST_F(EntsTest, SparkingModelsAndBlueRocketsDrawSparkTrails) {
     EXPECT_EQ(e.trail_extra, Vec3(0, 10, 0));
 
     const struct {
-        int model_flags, effect_kind, rocket_style, blue_fire;
+        int model_flags;
+        ModelEffect effect_kind;
+        int rocket_style, blue_fire;
         bool sparks;
     } cases[] = {
-        {MF_SPARKS, 0, 0, 0, true},
-        {MF_ROCKET, 0, 1, 0, false},
-        {MF_ROCKET, kEffectKindRocket, 1, 0, true},
-        {MF_ROCKET, kEffectKindRocket, 0, 0, false},
-        {MF_ROCKET, 0, 0, 1, true},
+        {MF_SPARKS, ModelEffect::None, 0, 0, true},    {MF_ROCKET, ModelEffect::None, 1, 0, false},
+        {MF_ROCKET, ModelEffect::Missile, 1, 0, true}, {MF_ROCKET, ModelEffect::Missile, 0, 0, false},
+        {MF_ROCKET, ModelEffect::None, 0, 1, true},
     };
     for (const auto& c : cases) {
         R_SparkClear();
@@ -273,16 +281,16 @@ TEST_F(EntsTest, SparkingModelsAndBlueRocketsDrawSparkTrails) {
         moved.origin = {0, 0, 0};
         moved.trail_start = {10, 0, 0};
         moved.trail_extra = {0, 10, 0};
-        CL_EntityEffects(0, 0, 0, c.model_flags, &moved, 1);
-        EXPECT_EQ(spark.live > 0, c.sparks) << c.model_flags << " kind " << c.effect_kind << " style "
-                                            << c.rocket_style << " blue " << c.blue_fire;
+        CL_EntityEffects(0, 0, EngineClass::None, c.model_flags, &moved, 1);
+        EXPECT_EQ(spark.live > 0, c.sparks) << c.model_flags << " kind " << static_cast<int>(c.effect_kind)
+                                            << " style " << c.rocket_style << " blue " << c.blue_fire;
     }
     // The crackle joins the three places pairwise: one streak for each side.
     R_SparkClear();
     clentity_t crackling;
     crackling.trail_start = {10, 0, 0};
     crackling.trail_extra = {0, 10, 0};
-    CL_EntityEffects(0, 0, 0, MF_SPARKS, &crackling, 1);
+    CL_EntityEffects(0, 0, EngineClass::None, MF_SPARKS, &crackling, 1);
     int streaks = 0;
     for (const sparkparticle_t* p = spark.lists[SPARK_LIST_STREAKS]; p; p = p->next) ++streaks;
     EXPECT_EQ(streaks, 3);
@@ -297,14 +305,16 @@ TEST_F(EntsTest, WhiteCoronasOfLightsEngineClassesAndModPredator) {
         return out;
     };
     const struct {
-        int engine_class;
+        EngineClass engine_class;
         std::vector<std::pair<int, int>> want;
-    } cases[] = {{49, {{200, 20}}}, {50, {{2000, 100}}}, {48, {}}};
+    } cases[] = {{EngineClass::SmallWhiteFlare, {{200, 20}}},
+                 {EngineClass::LargeWhiteFlare, {{2000, 100}}},
+                 {EngineClass::StretchedTrail, {}}};
     for (const auto& c : cases) {
         Flare_ClearAll();
         clentity_t e;
         CL_EntityEffects(0, 0, c.engine_class, 0, &e, 1);
-        EXPECT_EQ(flares(), c.want) << c.engine_class;
+        EXPECT_EQ(flares(), c.want) << static_cast<int>(c.engine_class);
     }
     // The light bits add their coronas: muzzle flash 200, bright light 150, dim light 0..31.
     const struct {
@@ -315,7 +325,7 @@ TEST_F(EntsTest, WhiteCoronasOfLightsEngineClassesAndModPredator) {
         Flare_ClearAll();
         clentity_t e;
         e.effects = c.effects;
-        CL_EntityEffects(c.effects, 0, 0, 0, &e, 1);
+        CL_EntityEffects(c.effects, 0, EngineClass::None, 0, &e, 1);
         const auto made = flares();
         ASSERT_EQ(made.size(), 1u) << c.effects;
         EXPECT_EQ(made[0].second, 20) << c.effects;

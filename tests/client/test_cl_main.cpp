@@ -4,10 +4,12 @@
 
 #include "assets/model.h"
 #include "assets/notexture.h"
+#include "assets/palette.h"
 #include "client/cl_parse.h"
 #include "client/client.h"
 #include "core/cmd.h"
 #include "core/hooks.h"
+#include "core/host_clock.h"
 #include "host/host.h"
 #include "server/host_env.h"
 #include "server/host_lists.h"
@@ -243,8 +245,8 @@ TEST_F(ClientLoopback, SignsOnToALocalServer) {
     Run("map loop");
     ASSERT_TRUE(sv.active) << Output();
     ASSERT_EQ(cl_link.state, ca_connected);
-    for (int i = 0; i < 20 && cl_link.signon < kSignonStages; ++i) Frame();
-    ASSERT_EQ(cl_link.signon, kSignonStages) << Output();
+    for (int i = 0; i < 20 && cl_link.signon < Signon::Done; ++i) Frame();
+    ASSERT_EQ(cl_link.signon, Signon::Done) << Output();
 
     EXPECT_STREQ(cl.levelname, "Loop Hall");
     EXPECT_EQ(cl.maxclients, 1);
@@ -252,7 +254,7 @@ TEST_F(ClientLoopback, SignsOnToALocalServer) {
     EXPECT_STREQ(cl.worldmodel->name, "maps/loop.bsp");
     EXPECT_EQ(cl_entities[0].model, cl.worldmodel);
     EXPECT_EQ(cl.viewentity, 1);
-    EXPECT_EQ(cl.protocol, kProtocolUpgraded);
+    EXPECT_EQ(cl.protocol, kProtocolCompact);
     EXPECT_TRUE(svs.clients[0].spawned);
     EXPECT_STREQ(svs.clients[0].name, "player");  // the name reply of stage 2
     const std::string printed = Output();
@@ -270,8 +272,8 @@ TEST_F(ClientLoopback, SignsOnToALocalServer) {
 
 TEST_F(ClientLoopback, MovesCarryTheViewAngles) {
     Run("map loop");
-    for (int i = 0; i < 20 && cl_link.signon < kSignonStages; ++i) Frame();
-    ASSERT_EQ(cl_link.signon, kSignonStages) << Output();
+    for (int i = 0; i < 20 && cl_link.signon < Signon::Done; ++i) Frame();
+    ASSERT_EQ(cl_link.signon, Signon::Done) << Output();
     cl.viewangles = {10, 90, 0};
     for (int i = 0; i < 3; ++i) Frame();
     EXPECT_NEAR(svs.clients[0].cmd.viewangles.x, 10, 1.5);

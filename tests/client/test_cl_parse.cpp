@@ -2,14 +2,15 @@
 // that malformed ones end the connection with the right error instead of reaching outside a
 // table.
 #include "client/cl_parse.h"
+#include "client/cl_world.h"
 
+#include "assets/palette.h"
 #include "client/cl_main.h"
 #include "client/client.h"
 #include "core/cmd.h"
 #include "core/hooks.h"
 #include "core/message.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "net/net.h"
 #include "net/net_env.h"
 #include "net/protocol.h"
@@ -153,11 +154,11 @@ TEST_F(ClientParse, WellFormedMessagesChangeTheClientState) {
         {"version 16 upgrades, others are ignored",
          [](sizebuf& m) {
              MSG_PutByte(m, Svc::Version);
-             MSG_PutLong(m, kProtocolUpgraded);
+             MSG_PutLong(m, kProtocolCompact);
              MSG_PutByte(m, Svc::Version);
              MSG_PutLong(m, 99);
          },
-         [] { EXPECT_EQ(cl.protocol, kProtocolUpgraded); }},
+         [] { EXPECT_EQ(cl.protocol, kProtocolCompact); }},
         {"view entity and angles",
          [](sizebuf& m) {
              MSG_PutByte(m, Svc::SetView);
@@ -382,7 +383,7 @@ TEST_F(ClientParse, EntityUpdatesUseTheBaselineAndInterpolate) {
     EXPECT_EQ(e.forcelink, 0);
     EXPECT_EQ(e.msg_origins[0], Vec3(60, 101, 102));
     EXPECT_EQ(e.msg_origins[1], Vec3(50, 101, 102));
-    EXPECT_EQ(e.engine_class, 27);
+    EXPECT_EQ(e.engine_class, EngineClass::FlickerLight);
     EXPECT_FLOAT_EQ(e.glow_size, 0);
     EXPECT_FLOAT_EQ(e.glow_colour.x, 0);
     EXPECT_EQ(e.colormap, cl.scores[0].translations);
@@ -489,7 +490,7 @@ TEST_F(ClientParse, MalformedMessagesEndTheConnection) {
          }},
         {"Server version 16, not 15 compatible\n",
          [](sizebuf& m) {
-             PutServerInfo(m, kProtocolUpgraded, 1);
+             PutServerInfo(m, kProtocolCompact, 1);
              MSG_PutByte(m, Svc::SetPause);  // never reached
              MSG_PutByte(m, 1);
          }},
@@ -567,7 +568,7 @@ TEST_F(ClientParse, SignonStagesAnswerTheServer) {
 
     // The first entity update at stage 3 completes the sign-on and resets nothing else.
     Printed([] { Parse([](sizebuf& m) { PutUpdate(m, 0, 1); }); });
-    EXPECT_EQ(cl_link.signon, kSignonStages);
+    EXPECT_EQ(cl_link.signon, Signon::Done);
     EXPECT_EQ(sent(), "");
 }
 
@@ -592,6 +593,14 @@ TEST_F(ClientParse, WorldKeysSetTheFogVariables) {
     EXPECT_FLOAT_EQ(red.value, 0.5f);
     EXPECT_FLOAT_EQ(green.value, 0.25f);
     EXPECT_FLOAT_EQ(blue.value, 1.0f);
+}
+
+TEST_F(ClientParse, WadKeyLoadsEachFileByItsLastNameAndSkipsMissingOnesQuietly) {
+    const std::string printed =
+        Printed([] { Mod_ParseSkyKeys("{ \"wad\" \";c:\\\\maps\\\\first.wad;half/second.wad\" }"); });
+    EXPECT_NE(printed.find("/first.wad'"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("/second.wad'"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("couldn't find"), std::string::npos) << printed;
 }
 
 TEST(ClientKeepalive, AnswersWhileLoadingAndRefusesRealMessages) {

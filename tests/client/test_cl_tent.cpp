@@ -4,6 +4,7 @@
 #include "client/cl_tent.h"
 
 #include "assets/model.h"
+#include "assets/palette.h"
 #include "client/chase.h"
 #include "client/cl_main.h"
 #include "client/cl_parse.h"
@@ -12,7 +13,6 @@
 #include "core/cvar.h"
 #include "core/hooks.h"
 #include "core/message.h"
-#include "host/host.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "render/particles/fx_pool.h"

@@ -4,8 +4,8 @@
 
 #include "core/cmd.h"
 #include "core/hooks.h"
+#include "core/host_clock.h"
 #include "core/message.h"
-#include "host/host.h"
 #include "net/protocol.h"
 #include "support/console_capture.h"
 #include "support/core_env.h"

@@ -4,7 +4,7 @@
 #include "client/client.h"
 #include "client/input.h"
 #include "client/view.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "net/protocol.h"
 #include "render/r_frame.h"
 #include "render/render.h"

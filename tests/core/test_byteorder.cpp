@@ -27,18 +27,14 @@ TEST(ByteOrder, SwapsKeepTheSignBits) {
     EXPECT_EQ(Byte_SwapFloat(Byte_SwapFloat(-2.25f)), -2.25f);
 }
 
-TEST(ByteOrder, LittleEndianReadsAndWritesRoundTrip) {
+TEST(ByteOrder, LittleEndianWritesIgnoreAlignmentAndHost) {
     unsigned char buffer[7] = {};
     Byte_WriteLE32(buffer + 1, -2);
-    EXPECT_EQ(buffer[1], 0xfe);
-    EXPECT_EQ(buffer[4], 0xff);
-    EXPECT_EQ(Byte_ReadLE32(buffer + 1), -2);
-    Byte_WriteLE16(buffer + 3, -300);
-    EXPECT_EQ(Byte_ReadLE16(buffer + 3), -300);
+    const unsigned char minus_two[4] = {0xfe, 0xff, 0xff, 0xff};
+    EXPECT_EQ(std::memcmp(buffer + 1, minus_two, 4), 0);
     Byte_WriteLEFloat(buffer + 2, 1.0f);
     const unsigned char one[4] = {0x00, 0x00, 0x80, 0x3f};
     EXPECT_EQ(std::memcmp(buffer + 2, one, 4), 0);
-    EXPECT_EQ(Byte_ReadLEFloat(buffer + 2), 1.0f);
 }
 
 }  // namespace

@@ -294,9 +294,10 @@ TEST_F(FileSystem, UnsafeNamesFindNothingAndWritesAreRefused) {
         int slot = 0;
         EXPECT_EQ(COM_FindFile(name, &slot, nullptr), -1) << name;
         EXPECT_EQ(slot, -1);
-        std::FILE* stream = reinterpret_cast<std::FILE*>(1);
-        EXPECT_EQ(Com_OpenStream(name, &stream), -1) << name;
+        FileHandle stream;
+        EXPECT_EQ(Com_OpenStream(name, stream), -1) << name;
         EXPECT_EQ(stream, nullptr);
+        EXPECT_FALSE(Com_FileExists(name)) << name;
         EXPECT_EQ(Com_LoadToHunk(name), nullptr) << name;
         std::string path = "<unset>";
         const std::string printed = Printed([&] { path = FS_GamePath(name); });
@@ -339,7 +340,7 @@ TEST_F(FileSystem, FindFileServesSlotsAndStreamsAtTheData) {
     Start();
     EXPECT_EQ(FatalMessage([] {
                   int slot;
-                  std::FILE* stream;
+                  FileHandle stream;
                   COM_FindFile("second.txt", &slot, &stream);
               }),
               "COM_FindFile: both handle and file set");
@@ -347,13 +348,12 @@ TEST_F(FileSystem, FindFileServesSlotsAndStreamsAtTheData) {
               "COM_FindFile: neither handle or file set");
 
     for (const char* name : {"second.txt", "loose.txt"}) {
-        std::FILE* stream = nullptr;
-        const int length = Com_OpenStream(name, &stream);
-        ASSERT_NE(stream, nullptr) << name;
-        std::string text(static_cast<std::size_t>(length), '\0');
-        EXPECT_EQ(std::fread(text.data(), 1, text.size(), stream), text.size());
-        std::fclose(stream);
+        EXPECT_TRUE(Com_FileExists(name)) << name;
+        std::string text;
+        ASSERT_TRUE(Com_ReadWhole(name, text)) << name;
         EXPECT_EQ(text, std::string(name) == "loose.txt" ? "loose" : "hello");
+        ASSERT_TRUE(Com_ReadWhole(name, text, 3)) << name;
+        EXPECT_EQ(text, std::string(name) == "loose.txt" ? "loo" : "hel");
     }
     int slot = -1;
     EXPECT_EQ(COM_FindFile("second.txt", &slot, nullptr), 5);
@@ -383,10 +383,9 @@ TEST_F(FileSystem, MemoryArchivesServeSlotsUntilDropped) {
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(com_memfile, reinterpret_cast<const std::uint8_t*>(map) + 4);
     EXPECT_EQ(Load("inmap.txt"), "map");
-    std::FILE* stream = nullptr;
-    EXPECT_EQ(Com_OpenStream("inmap.txt", &stream), 4) << "a stream skips the memory archive";
-    ASSERT_NE(stream, nullptr);
-    std::fclose(stream);
+    FileHandle stream;
+    EXPECT_EQ(Com_OpenStream("inmap.txt", stream), 4) << "a stream skips the memory archive";
+    EXPECT_NE(stream, nullptr);
 
     Com_DropMemoryPacks();
     EXPECT_EQ(SearchOrder(), (std::vector<std::string>{"brimvale", "ov1"}));

@@ -64,6 +64,31 @@ TEST(Mathlib, QuantiseAngle) {
     EXPECT_LT(huge, 360.0f);
 }
 
+TEST(Mathlib, VectorToAngles) {
+    const struct {
+        Vec3 direction;
+        Vec3 angles;
+    } cases[] = {
+        {{1, 0, 0}, {0, 0, 0}},
+        {{0, -1, 0}, {0, -90, 0}},
+        {{-1, 0, 0}, {0, 180, 0}},
+        {{0, 0, 5}, {90, 0, 0}},
+        {{0, 0, -1}, {-90, 0, 0}},
+        {{0, 0, 0}, {-90, 0, 0}},
+        {{1, 1, 1.4142136f}, {45, 45, 0}},
+    };
+    for (const auto& c : cases) ExpectNear(Math_VectorToAngles(c.direction), c.angles);
+
+    // Whole degrees truncate before they wrap: just below zero is 0, not 359, and a plain 0
+    // (game logic tests the bits, so -0 would count as set).
+    const struct {
+        float in;
+        float out;
+    } whole[] = {{-0.5f, 0}, {-90, 270}, {45.9f, 45}, {-179.5f, 181}, {359.9f, 359}};
+    for (const auto& c : whole) EXPECT_EQ(Math_WholeDegrees(c.in), c.out) << c.in;
+    EXPECT_FALSE(std::signbit(Math_WholeDegrees(-0.5f)));
+}
+
 TEST(Mathlib, LengthAndMakeUnit) {
     Vec3 zero;
     EXPECT_EQ(Math_MakeUnit(zero), 0.0f);

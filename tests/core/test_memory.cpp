@@ -93,6 +93,39 @@ TEST_F(MemoryTest, LowMarkReleasesAndZeroes) {
               "Hunk_FreeToLowMark: bad mark " + std::to_string(above));
 }
 
+TEST_F(MemoryTest, MarkGuardsFreeOnEveryWayOutUnlessKept) {
+    Start();
+    const int low = Hunk_LowUsed();
+    EXPECT_THROW(
+        {
+            const HunkMark mark;
+            Hunk_AllocName(64, "partial");
+            Sys_Fatal("loader failed");
+        },
+        FatalError);
+    EXPECT_EQ(Hunk_LowUsed(), low);
+    {
+        HunkMark mark;
+        Hunk_AllocName(64, "kept");
+        mark.keep();
+    }
+    EXPECT_EQ(Hunk_LowUsed(), low + 80);
+    {
+        const HunkMark mark;
+        Hunk_AllocName(64, "level");
+        Hunk_FreeToLowMark(low);  // someone freed below the mark first: left alone
+    }
+    EXPECT_EQ(Hunk_LowUsed(), low);
+
+    const int high = Hunk_HighUsed();
+    {
+        const HunkHighMark mark;
+        Hunk_HighAllocName(64, "scratch");
+        Hunk_TempHigh(32);
+    }
+    EXPECT_EQ(Hunk_HighUsed(), high);
+}
+
 TEST_F(MemoryTest, LowHunkFailuresAreFatalAndNeverWrap) {
     Start();
     EXPECT_EQ(FatalMessage([] { Hunk_AllocName(-1, "x"); }), "Hunk_AllocName: bad size: -1");

@@ -34,8 +34,7 @@ TEST(Reader, ReadsLittleAndBigEndianFromAnyOffset) {
     EXPECT_EQ(r.i32be(), 1);
     EXPECT_EQ(r.text(4), "ab");  // cut at its NUL, all four bytes consumed
     EXPECT_TRUE(r.at_end());
-    r.seek(1);
-    EXPECT_EQ(r.i8(), 1);
+    r.seek(2);
     EXPECT_EQ(r.u16(), 0x0302);
     EXPECT_EQ(r.i32(), static_cast<std::int32_t>(0x80000004u));  // the sign comes from the last byte
 }

@@ -95,4 +95,19 @@ TEST(Token, ParseFloat) {
     for (const auto& c : cases) EXPECT_NEAR(Com_ParseFloat(c.text), c.value, 1e-12) << c.text;
 }
 
+// The entity-text form is plain blanks; the program's string form may carry its apostrophes.
+TEST(Token, ParseVec3) {
+    const struct {
+        const char* text;
+        bool skip_quotes;
+        Vec3 value;
+    } cases[] = {
+        {"1 -2.5 3", false, {1, -2.5f, 3}}, {"1  2 3", false, {1, 2, 3}},
+        {"4 5", false, {4, 5, 0}},          {"", false, {}},
+        {"'1 2 3'", false, {0, 2, 3}},      {"'1 2 3'", true, {1, 2, 3}},
+        {"  ' 7 8 9", true, {7, 8, 9}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Com_ParseVec3(c.text, c.skip_quotes), c.value) << c.text;
+}
+
 }  // namespace

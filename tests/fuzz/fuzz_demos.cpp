@@ -12,7 +12,7 @@
 #include "client/cl_main.h"
 #include "client/client.h"
 #include "core/cmd.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "os/error.h"
 #include "server/server.h"
 #include "server/sv_clients.h"

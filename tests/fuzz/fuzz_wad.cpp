@@ -22,15 +22,13 @@ constexpr const char* kWad2Lumps[] = {"conchars", "num_0", "sb_sbar", "face1", "
 void ReadWad2() {
     W_LoadWadFile(kWad2Name);
     for (const char* name : kWad2Lumps) {
-        const auto* data = static_cast<const std::uint8_t*>(W_FindLumpData(name));
+        const std::uint8_t* data = W_FindLumpData(name);
         if (!data) continue;
         const lumpinfo_t* lump = W_GetLumpinfo(name);
         unsigned sum = lump->size > 0 ? data[lump->size - 1] : 0;
-        if (lump->type == TYP_PICTURE) {
-            const auto* picture = reinterpret_cast<const qpic_t*>(data);
-            const std::int64_t pixels = std::int64_t{picture->width} * picture->height;
-            if (pixels > 0) sum += data[sizeof(qpic_t) + pixels - 1];
-        }
+        const wad_picture picture = W_GetPicture(name);
+        const std::int64_t pixels = std::int64_t{picture.width} * picture.height;
+        if (pixels > 0) sum += picture.pixels[pixels - 1];
         static volatile unsigned sink = 0;
         sink = sink + sum;
     }

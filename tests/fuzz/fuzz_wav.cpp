@@ -14,7 +14,7 @@ constexpr int kMixedSamples = 4096;
 sfx_t* StartSound() {
     host_params.memsize = 40 * 1024 * 1024;
     Fuzz_StartCore({{"-simsound"}});
-    S_SoundInit();
+    S_SoundInit(host_params.memsize);
     return S_FindName(kSoundName);
 }
 

@@ -2,6 +2,7 @@
 
 #include "assets/model.h"
 #include "assets/notexture.h"
+#include "assets/palette.h"
 #include "assets/terrain.h"
 #include "client/cl_ents.h"
 #include "client/cl_main.h"
@@ -14,6 +15,7 @@
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/files.h"
+#include "core/host_clock.h"
 #include "core/memory.h"
 #include "core/message.h"
 #include "host/host.h"
@@ -88,7 +90,7 @@ void StartClient() {
     if (!host_colormap) Fail("the sample has no colour map");
     scr.width = kScreenWidth;
     scr.height = kScreenHeight;
-    S_SoundInit();
+    S_SoundInit(host_params.memsize);
     CL_ClientStartup();
     CL_TeamplayStartup();
     CL_TempEntitySetup();
@@ -252,7 +254,7 @@ void Session_ClientSignOn(const std::vector<SessionMessage>& signon) {
     cl_link.signon = 0;
     for (const SessionMessage& message : signon)
         Session_ClientParse(message.data(), static_cast<int>(message.size()));
-    if (cl_link.signon != kSignonStages) Fail("the recorded sign-on did not sign the client on");
+    if (cl_link.signon != Signon::Done) Fail("the recorded sign-on did not sign the client on");
 }
 
 SessionMessage Session_MoveMessage(float time, float pitch, float yaw, int forward, int side, int up,

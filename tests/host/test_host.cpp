@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "core/files.h"
 #include "core/hooks.h"
+#include "core/host_clock.h"
 #include "core/strings.h"
 #include "host/host.h"
 #include "net/net.h"
@@ -38,6 +39,7 @@
 #include "server/sv_send.h"
 #include "server/sv_user.h"
 #include "server/vm/edict.h"
+#include "sound/sound.h"
 #include "support/console_capture.h"
 #include "support/core_env.h"
 #include "support/full_disk.h"
@@ -284,24 +286,19 @@ TEST(Host, StartupFillsEveryHook) {
     EXPECT_EQ(EmptyHooks(move_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(native_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(hostcmd_hooks), Offsets{});
-    EXPECT_EQ(EmptyHooks(cl_hooks), Offsets{offsetof(client_hooks_t, load_wad3)});  // the WAD reader itself
+    EXPECT_EQ(EmptyHooks(cl_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(input_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(key_hooks), Offsets{});
-    // The screen and the renderer swap and size through the video layer when these are empty.
-    EXPECT_EQ(EmptyHooks(screen_hooks),
-              (Offsets{offsetof(screen_hooks_t, view_rect), offsetof(screen_hooks_t, finish_frame),
-                       offsetof(screen_hooks_t, pump_messages)}));
+    EXPECT_EQ(EmptyHooks(screen_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(render_setup_hooks),
-              (Offsets{offsetof(render_setup_hooks_t, particles_init),
-                       offsetof(render_setup_hooks_t, particles_clear),
-                       offsetof(render_setup_hooks_t, read_pointfile),  // the effects' start-up
-                       offsetof(render_setup_hooks_t, finish_frame)}));
+              Offsets{offsetof(render_setup_hooks_t, read_pointfile)});  // the effects' start-up
     EXPECT_EQ(EmptyHooks(render_frame_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(surface_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(surface_fx_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(alias_hooks),
               Offsets{offsetof(alias_hooks_t, cloud_texture)});  // the effects' start-up
     EXPECT_EQ(EmptyHooks(vid_hooks), Offsets{});
+    EXPECT_EQ(EmptyHooks(sound_hooks), Offsets{});
 }
 
 TEST(Host, DedicatedTeardownWritesNoConfiguration) {

@@ -77,10 +77,13 @@ TEST_F(Files, LookupIgnoresCaseAndTakesBackslashes) {
     EXPECT_EQ(Sys_FileExists(Path("sound/MISC/door.wav").c_str()), 1);
     EXPECT_EQ(Sys_FileExists(Path("sound/misc").c_str()), -1);  // a folder is not a file
     EXPECT_EQ(Sys_FileExists(Path("maps/end.bsp").c_str()), -1);
+    std::string whole = "stale";
+    EXPECT_TRUE(Sys_ReadWholeFile(Path("MAPS/start.bsp").c_str(), whole));
+    EXPECT_EQ(whole, "bsp");
+    EXPECT_FALSE(Sys_ReadWholeFile(Path("sound/misc").c_str(), whole));
+    EXPECT_EQ(whole, "");
 
-    std::FILE* stream = Sys_OpenStream(Path("maps\\autoexec.cfg").c_str(), "wb");
-    ASSERT_NE(stream, nullptr);
-    std::fclose(stream);
+    EXPECT_NE(Sys_OpenStream(Path("maps\\autoexec.cfg").c_str(), "wb"), nullptr);
     EXPECT_TRUE(fs::exists(Path("Maps/autoexec.cfg")));
 
     Sys_MakeDirectory(Path("SOUND\\misc\\Extra").c_str());

@@ -4,7 +4,7 @@
 #include "client/client.h"
 #include "client/input.h"
 #include "client/keys.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "support/core_env.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "client/client.h"
 #include "core/cvar.h"
 #include "core/files.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "render/r_alias.h"
 #include "render/r_k2k3.h"
 #include "render/r_light.h"
@@ -266,7 +266,7 @@ TEST_F(ModelDraw, K1ModelDrawsItsSkinAndChecksItsIndices) {
     glClear(GL_COLOR_BUFFER_BIT);
     r_frame.origin = Vec3(0, 0, 1300);
     R_DrawAliasEntity(&e, 0);
-    EXPECT_EQ(e.engine_class, kClassFadedOut);
+    EXPECT_EQ(e.engine_class, EngineClass::FadedOut);
     EXPECT_EQ(PixelAt(0, 0)[1], 255);
 }
 
@@ -275,7 +275,7 @@ TEST_F(ModelDraw, K1ShadowFallsOnTheGroundOnlyWithShadowsOn) {
     flat_world world;
     cl.worldmodel = &world.model;
     modelslot_t* model = Load("progs/square.mdl", SquareK1());
-    model->effect = 5;  // the mesh itself stays undrawn, so that only the shadow shows
+    model->effect = ModelEffect::NoMesh;  // the mesh itself stays undrawn, so that only the shadow shows
     model->shadow = 1;
     model->no_shadow = 0;
     for (const char* shadows : {"1", "0"}) {

@@ -4,7 +4,7 @@
 #include "client/cl_ents.h"
 #include "client/client.h"
 #include "client/keys.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "render/particles/fx_ambient.h"
 #include "render/particles/fx_pool.h"
 #include "render/particles/fx_trails.h"
@@ -122,7 +122,7 @@ const std::vector<EmitterCase>& Emitters() {
         {"GrenadeTrail", [](const Vec3& at, clentity_t& e) { R_FxGrenadeTrail(e.trail_start, at, &e); }},
         {"GrenadeTrailClass48",
          [](const Vec3& at, clentity_t& e) {
-             e.engine_class = 48;
+             e.engine_class = EngineClass::StretchedTrail;
              R_FxGrenadeTrail(e.trail_start, at, &e);
          }},
         {"SmokeColumn1", [](const Vec3&, clentity_t& e) { R_FxSmokeColumn1(&e); }},
@@ -456,23 +456,25 @@ TEST_F(FxEmitters, HostileArgumentsStaySafe) {
 TEST_F(FxEmitters, EntityEffectsRunTheChosenEmitters) {
     struct Case {
         const char* name;
-        int effects, extra, engine_class, model_flags;
+        int effects, extra;
+        EngineClass engine_class;
+        int model_flags;
     };
     const Case cases[] = {
-        {"bright field", EF_BRIGHTFIELD, 0, 0, 0},
-        {"fire bit", EF_FIRE, 0, 0, 0},
-        {"burning box", EF_BURNINGBOX, 0, 0, 0},
-        {"energy trail", 0, EXF_ENERGYTRAIL, 0, 0},
-        {"bubble sphere", 0, EXF_BUBBLESPHERE, 0, 0},
-        {"snow", 0, 0, 6, 0},
-        {"smoke trail", 0, 0, 16, 0},
-        {"flame light", 0, 0, 36, 0},
-        {"blue flame", 0, 0, 37, 0},
-        {"rocket", 0, 0, 0, MF_ROCKET},
-        {"grenade", 0, 0, 0, MF_GRENADE},
-        {"gib", 0, 0, 0, MF_GIB_SECOND},
-        {"tracer", 0, 0, 0, MF_TRACER},
-        {"second tracer", 0, 0, 0, MF_TRACER_SECOND},
+        {"bright field", EF_BRIGHTFIELD, 0, EngineClass::None, 0},
+        {"fire bit", EF_FIRE, 0, EngineClass::None, 0},
+        {"burning box", EF_BURNINGBOX, 0, EngineClass::None, 0},
+        {"energy trail", 0, EXF_ENERGYTRAIL, EngineClass::None, 0},
+        {"bubble sphere", 0, EXF_BUBBLESPHERE, EngineClass::None, 0},
+        {"snow", 0, 0, EngineClass::Snow, 0},
+        {"smoke trail", 0, 0, EngineClass::SmokeTrail, 0},
+        {"flame light", 0, 0, EngineClass::FlameLight, 0},
+        {"blue flame", 0, 0, EngineClass::BlueFlame, 0},
+        {"rocket", 0, 0, EngineClass::None, MF_ROCKET},
+        {"grenade", 0, 0, EngineClass::None, MF_GRENADE},
+        {"gib", 0, 0, EngineClass::None, MF_GIB_SECOND},
+        {"tracer", 0, 0, EngineClass::None, MF_TRACER},
+        {"second tracer", 0, 0, EngineClass::None, MF_TRACER_SECOND},
     };
     key_dest = KeyDest::Game;
     modelslot_t model{};
@@ -491,7 +493,7 @@ TEST_F(FxEmitters, EntityEffectsRunTheChosenEmitters) {
     R_FxClear();
     cl.paused = 1;
     clentity_t e = Entity(kAir);
-    CL_EntityEffects(0, 0, 0, MF_ROCKET, &e, 1);
+    CL_EntityEffects(0, 0, EngineClass::None, MF_ROCKET, &e, 1);
     EXPECT_EQ(fx_pool.active_count, 0);
 }
 

@@ -5,7 +5,6 @@
 #include "client/cl_main.h"
 #include "client/client.h"
 #include "core/cvar.h"
-#include "host/host.h"
 #include "render/particles/fx_impacts.h"
 #include "render/particles/fx_pool.h"
 #include "render/r_setup.h"

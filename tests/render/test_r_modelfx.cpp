@@ -4,6 +4,7 @@
 #include "render/r_modelfx.h"
 
 #include "assets/model.h"
+#include "assets/terrain.h"
 #include "client/cl_main.h"
 #include "client/cl_tent.h"
 #include "client/client.h"
@@ -42,8 +43,12 @@ struct PlaneWorld {
         model.hulls[0].firstclipnode = 0;
         model.hulls[0].lastclipnode = 0;
         sv.worldmodel = &model;
+        env_hooks.server_world = [] { return sv.worldmodel; };
     }
-    ~PlaneWorld() { sv.worldmodel = nullptr; }
+    ~PlaneWorld() {
+        sv.worldmodel = nullptr;
+        env_hooks.server_world = nullptr;
+    }
 };
 
 struct played_t {
@@ -90,7 +95,7 @@ protected:
 };
 
 TEST_F(ModelAttachedEffects, NothingRunsWhileTheKeysAreElsewhereOrPaused) {
-    model.effect = 34;  // a light
+    model.effect = ModelEffect::Light;
     for (KeyDest dest : {KeyDest::Console, KeyDest::Menu}) {
         key_dest = dest;
         R_ModelEffects(&entity);
@@ -106,7 +111,7 @@ TEST_F(ModelAttachedEffects, NothingRunsWhileTheKeysAreElsewhereOrPaused) {
     EXPECT_FLOAT_EQ(light->radius, 350);
 
     // The script word does the same as the kind.
-    model.effect = 29;
+    model.effect = ModelEffect::Scripted;
     model.script.use_LIGHT = 1;
     cl_entities[6] = clentity_t{};
     cl_entities[6].model = &model;
@@ -115,7 +120,7 @@ TEST_F(ModelAttachedEffects, NothingRunsWhileTheKeysAreElsewhereOrPaused) {
 }
 
 TEST_F(ModelAttachedEffects, CeilingLampsShowCoronasByTheVariable) {
-    model.effect = 21;
+    model.effect = ModelEffect::CeilingLight;
     entity.origin = Vec3{0, 0, 0};
     {
         // No ceiling: the lamp's own coronas only.
@@ -148,7 +153,7 @@ TEST_F(ModelAttachedEffects, CeilingLampsShowCoronasByTheVariable) {
     // The lamp kind of its own adds every corona and its light whatever the variable says.
     Flare_ClearAll();
     Cvar_Set("r_autofluor", "0");
-    model.effect = 39;
+    model.effect = ModelEffect::CeilingLamp;
     R_ModelEffects(&entity);
     EXPECT_EQ(ActiveFlares(), 5);
     const dynlight_t* light = LightOf(5);
@@ -162,7 +167,7 @@ TEST_F(ModelAttachedEffects, FootstepsSoundOnStepFramesOfTheVariant) {
     sfx_t* foot2 = reinterpret_cast<sfx_t*>(&model);
     cl_sfx_autofoot = foot;
     cl_sfx_autofot2 = foot2;
-    model.effect = 27;
+    model.effect = ModelEffect::Footsteps;
     entity.origin = Vec3{0, 0, 10};
     struct row {
         const char* autofoot;
@@ -201,15 +206,16 @@ TEST_F(ModelAttachedEffects, FootstepsSoundOnStepFramesOfTheVariant) {
 }
 
 TEST_F(ModelAttachedEffects, GrassFadesWithDistance) {
-    model.effect = 24;
+    model.effect = ModelEffect::Grass;
     r_frame.origin = Vec3{};
     struct row {
         float distance, alpha;
-        int engine_class;
-    } rows[] = {{100, 1, 0}, {1000, 0.5f, 0}, {2000, 0.1f, 54}};
+        EngineClass engine_class;
+    } rows[] = {
+        {100, 1, EngineClass::None}, {1000, 0.5f, EngineClass::None}, {2000, 0.1f, EngineClass::FadedOut}};
     for (const row& r : rows) {
         entity.origin = Vec3{r.distance, 0, 0};
-        entity.engine_class = 7;
+        entity.engine_class = EngineClass::Snow2;
         R_ModelEffects(&entity);
         EXPECT_FLOAT_EQ(entity.alpha, r.alpha) << r.distance;
         EXPECT_EQ(entity.engine_class, r.engine_class) << r.distance;
@@ -229,8 +235,8 @@ TEST_F(ModelAttachedEffects, EveryKindRunsItsEmitters) {
     Cvar_Set("r_autofluor", "4");
     entity.origin = Vec3{0, 0, 10};
     for (int kind = 0; kind <= 45; ++kind) {
-        if (kind == 26) continue;  // the laser draws, and needs a GL context
-        model.effect = kind;
+        model.effect = static_cast<ModelEffect>(kind);
+        if (model.effect == ModelEffect::LaserBeam) continue;  // it draws, and needs a GL context
         for (int call = 0; call < 4; ++call) R_ModelEffects(&entity);
     }
     EXPECT_GT(fx_pool.active_count, 0);

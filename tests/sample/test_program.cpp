@@ -93,10 +93,8 @@ TEST(SampleProgram, PrecachesOnlyFilesOfThePack) {
         if (!model && !sound) continue;
         ++named;
         const std::string path = sound ? "sound/" + text : text;
-        std::FILE* stream = nullptr;
-        const int length = Com_OpenStream(path.c_str(), &stream);
-        EXPECT_GT(length, 0) << path;
-        if (stream) std::fclose(stream);
+        FileHandle stream;
+        EXPECT_GT(Com_OpenStream(path.c_str(), stream), 0) << path;
     }
     EXPECT_GT(named, 20);
 }

@@ -5,6 +5,7 @@
 
 #include "assets/model.h"
 #include "assets/notexture.h"
+#include "assets/terrain.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/error.h"
@@ -16,6 +17,7 @@
 #include "server/sv_main.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
 #include "server/vm/progs.h"
 #include "server/world.h"
@@ -110,6 +112,8 @@ protected:
         ED_SetLayout(size, pr_progs.entityfields);
         PR_FindExtensionFields();
         sv.worldmodel = Mod_LoadByName("maps/room.bsp", true);
+        // The line tests read the server's world, as on a dedicated server.
+        env_hooks.server_world = [] { return sv.worldmodel; };
         sv.models[1] = sv.worldmodel;
         sv.models[2] = Mod_LoadByName("*1", true);
         sv.model_precache[0] = "";

@@ -19,6 +19,7 @@
 #include "server/sv_main.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/progs.h"
 #include "support/core_env.h"
 #include "support/temp_folder.h"

@@ -193,9 +193,9 @@ void ParseBaseline(loop_client& client) {
 
 // An entity update whose first bits byte is `first`.
 void ParseEntityUpdate(loop_client& client, int first) {
-    if (client.signon == kSignonStages - 1) {
-        client.signon = kSignonStages;
-        client.stages.push_back(kSignonStages);
+    if (client.signon == Signon::Begin) {
+        client.signon = Signon::Done;
+        client.stages.push_back(Signon::Done);
         SendSignonStage(client);
     }
     std::uint32_t bits = static_cast<std::uint32_t>(first);
@@ -409,7 +409,7 @@ void LoopClient_Read(loop_client& client) {
 
 void LoopClient_Write(loop_client& client) {
     if (!client.connection) return;
-    if (client.signon == kSignonStages) SendMove(client);
+    if (client.signon == Signon::Done) SendMove(client);
     if (!client.connection || !client.message.cursize) return;
     if (!NET_ReadyToSend(client.connection)) return;  // kept for the next frame
     if (NET_SendMessage(client.connection, client.message) == -1) {

@@ -4,13 +4,15 @@
 
 #include "assets/model.h"
 #include "assets/notexture.h"
+#include "assets/terrain.h"
 #include "core/files.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "os/terminal.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
 #include "server/vm/progs.h"
 #include "server/world.h"
@@ -80,6 +82,8 @@ public:
         LoadProgram();
 
         sv.worldmodel = Mod_LoadByName("maps/room.bsp", true);
+        // The line tests read the server's world, as on a dedicated server.
+        env_hooks.server_world = [] { return sv.worldmodel; };
         sv.models[1] = sv.worldmodel;
         sv.models[2] = Mod_LoadByName("*1", true);
         sv.model_precache[0] = "";

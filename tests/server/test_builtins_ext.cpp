@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kStrzone = 79, kStrunzone = 80, kStrcat = 82, kSubstring = 83, kStov = 85;
 constexpr int kFopen = 86, kFclose = 87, kFgets = 88, kFputs = 89;
-constexpr int kSetCvarCmd = 93, kVerticalText = 94, kNumberedGlobal = 95, kCheckExtension = 99;
+constexpr int kEdictCount = 91, kSetCvarCmd = 93, kVerticalText = 94, kNumberedGlobal = 95, kRexec = 96,
+              kCheckExtension = 99;
 constexpr int kRadiusDamage = 103, kShowPic = 104, kMovePicClient = 110, kFindKey = 112, kTempEntity = 116;
 constexpr int kAngleDiff = 179, kMultiTarget = 180, kSetColor = 401, kFindChainFloat = 403;
 constexpr int kTeExplosion2 = 427, kTeLightning1 = 428, kNothing = 405;
@@ -235,6 +236,20 @@ TEST_F(Extensions, HudMessagesShiftAnchoredCoordinates) {
               std::string::npos);
 }
 
+TEST_F(Extensions, RexecSendsTheTextToThatClientAlone) {
+    Start();
+    Player(0, {});
+    host_client = nullptr;
+    Call(kRexec, {EDICT_NUM(1), "echo hi"});
+    EXPECT_EQ(Bytes(svs.clients[0].message),
+              (std::vector<std::uint8_t>{Svc::Rexec, 'e', 'c', 'h', 'o', ' ', 'h', 'i', 0}));
+    EXPECT_EQ(host_client, nullptr);  // the served client is given back
+    EXPECT_NE(BuiltinErrorOf([&] {
+                  Call(kRexec, {Spawn({}), "x"});
+              }).printed.find("Parm 0 not a client"),
+              std::string::npos);
+}
+
 TEST_F(Extensions, RadiusDamageRunsTheDamageFunction) {
     as.global("hits");
     as.global("points");
@@ -281,6 +296,29 @@ TEST_F(Extensions, EntityHelpers) {
     EXPECT_EQ(Float(), 0);
     Call(kMultiTarget, {a, 5});  // the program has no target fields
     EXPECT_EQ(Float(), 0);
+}
+
+TEST_F(Extensions, EdictCountSelectors) {
+    Start();
+    auto counts = [this] {
+        std::vector<float> out;
+        for (float selector : {0, 1, 2, 3, 4, 9, -1}) {
+            Call(kEdictCount, {selector});
+            out.push_back(Float());
+        }
+        return out;
+    };
+    const std::vector<float> before = counts();
+    ASSERT_EQ(before[0], before[1]);  // nothing free: both new edicts go at the end
+    edict* walker = Spawn({});
+    walker->set_int(EntityField::Model, PR_NewString("walker.mdl"));
+    walker->set_float(EntityField::Solid, 2);
+    walker->set_float(EntityField::MoveType, 4);
+    ED_Release(Spawn({}));
+    // One more edict in use with everything, one more freed; any selector past 3 counts steps.
+    const std::vector<float> added = {2, 1, 1, 1, 1, 1, 1};
+    const std::vector<float> after = counts();
+    for (std::size_t i = 0; i < added.size(); ++i) EXPECT_EQ(after[i] - before[i], added[i]) << i;
 }
 
 }  // namespace

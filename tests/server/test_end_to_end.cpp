@@ -75,8 +75,8 @@ protected:
     }
     // Frames until the client has reached the last sign-on stage.
     void SignOn() {
-        for (int i = 0; i < kSignonFrameLimit && client_.signon < kSignonStages; ++i) Frame();
-        ASSERT_EQ(client_.signon, kSignonStages) << client_.fault;
+        for (int i = 0; i < kSignonFrameLimit && client_.signon < Signon::Done; ++i) Frame();
+        ASSERT_EQ(client_.signon, Signon::Done) << client_.fault;
         ASSERT_EQ(client_.fault, "");
     }
     // "map", the sign-on, and a few frames for the player to land on the floor.

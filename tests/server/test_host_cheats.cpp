@@ -162,6 +162,27 @@ TEST_F(HostCheats, EntityCheatsActOnTheCurrentEntity) {
     EXPECT_EQ(ent->get_float(EntityField::Health), 1);
 }
 
+// The quarter turn wraps past a whole turn, turns view and body alike and fixes the client's
+// angles; it acts in deathmatch too, and a "self" that names no entity is left alone.
+TEST_F(HostCheats, QuarterTurnOfTheCurrentEntity) {
+    Start(1);
+    edict* ent = Join(0, "alice").player;
+    PR_GlobalInt(GlobalWord::Self) = EDICT_TO_PROG(ent);
+    PR_GlobalFloat(GlobalWord::Deathmatch) = 1;
+    ent->set_vector(EntityField::ViewAngles, {10, 300, 0});
+    ent->set_vector(EntityField::Angles, {0, 5, 0});
+    Host_Rotate90Cmd();
+    EXPECT_EQ(ent->get_vector(EntityField::ViewAngles), Vec3(10, 30, 0));
+    EXPECT_EQ(ent->get_vector(EntityField::Angles), Vec3(0, 30, 0));
+    EXPECT_EQ(ent->get_float(EntityField::FixAngle), 1);
+    Host_Rotate90Cmd();
+    EXPECT_EQ(ent->get_vector(EntityField::ViewAngles).y, 120);
+
+    PR_GlobalInt(GlobalWord::Self) = EDICT_TO_PROG(ent) + 1;
+    Host_Rotate90Cmd();
+    EXPECT_EQ(ent->get_vector(EntityField::ViewAngles).y, 120);
+}
+
 TEST_F(HostCheats, ViewerStepsThroughTheFramesOfTheViewthing) {
     Run("viewnext");
     EXPECT_EQ(Output(), "No viewthing on map\n");

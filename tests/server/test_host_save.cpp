@@ -163,12 +163,19 @@ TEST_F(HostSave, WritesTheHeaderStylesAndBlocks) {
     EXPECT_NE(file.find("\"netname\" \"say 'hi' {or} bye\"\n"), std::string::npos);
     EXPECT_NE(file.find("\"score\" \"0.000000\"\n}\n{\n}\n"), std::string::npos);
 
-    // A save that cannot be written leaves the old file and never says "done".
+    // A save that cannot be written never says "done": one that cannot be created at all cannot
+    // be opened, one that was created but not put in place cannot be closed.
+    std::filesystem::create_directories(GamePath("unopened.sav.tmp"));
+    Run("save unopened");
+    std::string out = Output();
+    EXPECT_NE(out.find("ERROR: couldn't open.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Cant close"), std::string::npos) << out;
     std::filesystem::create_directories(GamePath("blocked.sav/inner"));
     Run("save blocked");
-    const std::string out = Output();
-    EXPECT_NE(out.find("ERROR: couldn't open.\n"), std::string::npos);
-    EXPECT_EQ(out.find("done."), std::string::npos);
+    out = Output();
+    EXPECT_NE(out.find("Cant close save file!\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("ERROR: couldn't open."), std::string::npos) << out;
+    EXPECT_EQ(out.find("done."), std::string::npos) << out;
 }
 
 TEST_F(HostSave, FullDiskKeepsTheOldSaveAndSaysSo) {
@@ -192,7 +199,7 @@ TEST_F(HostSave, FullDiskKeepsTheOldSaveAndSaysSo) {
     EXPECT_NE(out.find("ERROR: couldn't write " + GamePath("s1.sav") + " (File too large)\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("ERROR: couldn't open.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Cant close save file!\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("done."), std::string::npos) << out;
     EXPECT_EQ(ReadGameFile("s1.sav"), old_save);
     EXPECT_FALSE(std::filesystem::exists(GamePath("s1.sav.tmp")));

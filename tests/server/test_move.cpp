@@ -1,6 +1,6 @@
 // The shared moves: velocity clipping, the fly move against floors and walls, stepping up stairs
 // under each rule, the impact of two entities with its host-only effects, and the step fall.
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "server/sv_move.h"
 #include "server/world_env.h"
 
@@ -68,6 +68,15 @@ TEST_F(Moves, FlyMoveLandsOnFloorsAndSlidesAlongWalls) {
     const Vec3 at = slider->get_vector(EntityField::Origin);
     EXPECT_NEAR(at.x, kStepX - 16 - 0.03125, 1e-2);
     EXPECT_GT(at.y, -300 + 90);
+
+    // Into a corner of two walls: only the part along the corner's edge is left, and it goes on.
+    edict* cornered = Walker({-450, 450, 100}, {-200, 200, 50}, false);
+    EXPECT_EQ(SV_FlyMove(cornered, 1, nullptr), kBlockedStep);
+    EXPECT_EQ(cornered->get_vector(EntityField::Velocity), Vec3(0, 0, 50));
+    const Vec3 in_corner = cornered->get_vector(EntityField::Origin);
+    EXPECT_NEAR(in_corner.x, -kRoomHalf + 16 + 0.03125, 1e-2);
+    EXPECT_NEAR(in_corner.y, kRoomHalf - 16 - 0.03125, 1e-2);
+    EXPECT_NEAR(in_corner.z, 150, 1e-2);
 }
 
 TEST_F(Moves, StepMoveClimbsOnlyWhatTheRulesAllow) {

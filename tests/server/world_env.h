@@ -2,13 +2,13 @@
 // door), a program with counting touch functions, the level's edicts and an empty area tree.
 #pragma once
 
+#include "assets/collision.h"
 #include "assets/model.h"
 #include "assets/notexture.h"
 #include "core/cvar.h"
 #include "core/error.h"
 #include "os/error.h"
 #include "os/terminal.h"
-#include "server/hull_trace.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/sv_phys.h"
@@ -117,6 +117,8 @@ protected:
         ED_SetLayout(size, pr_progs.entityfields);
         ED_SetupLevel(1);
         sv.worldmodel = Mod_LoadByName("maps/test.bsp", true);
+        // The line tests read the server's world, as on a dedicated server.
+        env_hooks.server_world = [] { return sv.worldmodel; };
         sv.models[1] = sv.worldmodel;
         sv.models[2] = Mod_LoadByName("*1", true);
         edict* world = EDICT_NUM(0);

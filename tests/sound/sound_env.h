@@ -24,7 +24,7 @@ public:
         host_params.memsize = kTestHeapSize;
         cl.viewentity = 1;
         TestCore_Start(args, folder_.path().c_str());
-        S_SoundInit();
+        S_SoundInit(host_params.memsize);
     }
     void write(const std::string& name, const Bytes& bytes) {
         ASSERT_TRUE(WriteFileBytes(folder_ / ("ov1/sound/" + name), bytes));

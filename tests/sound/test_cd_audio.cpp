@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "client/client.h"
 #include "core/cmd.h"
 #include "os/cdrom.h"
+#include "os/terminal.h"
 #include "sound/sound.h"
 #include "support/console_capture.h"
 #include "support/core_env.h"
@@ -72,7 +72,7 @@ protected:
     void SetUp() override {
         cue_ = MakeDisc(folder_);
         TestCore_Start({"-cddev", cue_});
-        cl_link.state = ca_disconnected;
+        sys_dedicated = false;
         Cvar_RegisterVariable(&bgmvolume);
         ASSERT_EQ(CDAudio_Init(), 0);
     }
@@ -180,8 +180,9 @@ TEST_F(CdAudio, CommandWordsAndTheTray) {
 
 TEST(CdAudioInit, NoPlayerWithoutADiscSourceOrWhenSwitchedOff) {
     TestCore_Start({"-cddev", "/nonexistent/disc.cue"});
-    EXPECT_EQ(CDAudio_Init(), -1);  // a dedicated server (the state before start-up decides)
-    cl_link.state = ca_disconnected;
+    sys_dedicated = true;
+    EXPECT_EQ(CDAudio_Init(), -1);  // a dedicated server
+    sys_dedicated = false;
     EXPECT_EQ(CDAudio_Init(), -1);
     TestCore_SetArgs({"-nocdaudio"});
     EXPECT_EQ(CDAudio_Init(), -1);

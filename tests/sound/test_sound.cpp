@@ -1,6 +1,7 @@
 // The sound core: the table, choosing channels, spatialisation, static sounds, the clock and
 // the console commands.
 #include "assets/model.h"
+#include "assets/terrain.h"
 #include "server/server.h"
 #include "sound/sound.h"
 #include "sound_env.h"
@@ -125,9 +126,7 @@ TEST_F(SoundCore, DistanceAttenuationAndStereoSides) {
         sound_channel ch{};
         ch.entity = kMonster;
         ch.master_volume = 255;
-        ch.origin[0] = c.origin.x;
-        ch.origin[1] = c.origin.y;
-        ch.origin[2] = c.origin.z;
+        ch.origin = c.origin;
         ch.distance_factor = c.attenuation / 1500;
         S_SpatializeChannel(&ch);
         EXPECT_EQ(ch.left_volume, c.left) << c.origin.x << "," << c.origin.y;
@@ -339,6 +338,7 @@ struct TinyWorld {
 TEST_F(SoundCore, AWallDoublesTheDistance) {
     static TinyWorld world;
     sv.worldmodel = &world.model;
+    env_hooks.server_world = [] { return sv.worldmodel; };
     sound_channel ch{};
     ch.entity = kMonster;
     ch.master_volume = 255;
@@ -354,6 +354,7 @@ TEST_F(SoundCore, AWallDoublesTheDistance) {
     S_SpatializeChannel(&ch);
     EXPECT_EQ(ch.left_volume, 127);
     sv.worldmodel = nullptr;
+    env_hooks.server_world = nullptr;
 }
 
 TEST(SoundAmbient, FadesTowardTheLevelOfTheListenersLeaf) {

@@ -50,9 +50,8 @@ std::string Describe(const Picture::Colour& c) {
 TEST(GameSystem, WalksTurnsSavesLoadsRecordsPlaysBackAndQuits) {
     START_DISPLAY_OR_SKIP(display);
     GameWindow game(display);
-    // The direct mouse reads motion as the input tool sends it; the pointer-position mouse lost
-    // the turn in the full test run (yet not when this test ran alone), which is still open.
-    ASSERT_TRUE(EnterStart(game, {"-dinput"}));
+    // The pointer-position mouse (the default); the playthrough turns with the direct one.
+    ASSERT_TRUE(EnterStart(game));
 
     ViewPos start, walked, turned;
     ASSERT_TRUE(game.ViewPosition(start));

@@ -242,7 +242,7 @@ bool Play(const std::vector<loop_client*>& clients, double seconds, const std::f
 
 bool SignedOn(const std::vector<loop_client*>& clients) {
     for (const loop_client* client : clients)
-        if (client->signon != kSignonStages || !client->fault.empty()) return false;
+        if (client->signon != Signon::Done || !client->fault.empty()) return false;
     return true;
 }
 
@@ -259,7 +259,7 @@ Vec3 OwnOrigin(const loop_client& client) {
             return ::testing::AssertionFailure()
                    << "no connection for " << client->name << ": " << dgram_return_reason;
         if (!Play(clients, kPlaySeconds,
-                  [&] { return client->signon == kSignonStages || !client->fault.empty(); }))
+                  [&] { return client->signon == Signon::Done || !client->fault.empty(); }))
             return ::testing::AssertionFailure() << client->name << " stopped at stage " << client->signon;
     }
     if (!SignedOn(clients)) {

@@ -124,8 +124,7 @@ void SinglePlayerPage(GameWindow& game, int from, int entry) {
 TEST(GameSystem, PlaysThroughFromTheMenuToTheQuitPage) {
     START_DISPLAY_OR_SKIP(display);
     GameWindow game(display);
-    // The mouse is read as motion events: the input tool's motion does not always reach a
-    // pointer position that is polled.
+    // The direct mouse; the walking test turns with the pointer-position one.
     ASSERT_TRUE(game.Start({"-dinput"}));
 
     // No level on the command line: the start-up console, then Escape shows the main page.

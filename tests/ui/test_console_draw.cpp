@@ -2,7 +2,7 @@
 
 #include "client/console_line.h"
 #include "core/hooks.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "ui_env.h"
 
 namespace {

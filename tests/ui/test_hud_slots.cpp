@@ -1,6 +1,7 @@
 #include "ui/hud_slots.h"
 
 #include "assets/model.h"
+#include "assets/palette.h"
 #include "client/cl_main.h"
 #include "client/cl_parse.h"
 #include "client/client.h"
@@ -8,7 +9,6 @@
 #include "core/hooks.h"
 #include "core/message.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "server/builtins_env.h"
@@ -334,7 +334,7 @@ TEST_F(HudBuiltin, LoadsAPictureWithTheGivenTagOrSaysItCannot) {
     sys_dedicated = false;
     const auto palette = TestPalette();
     VID_BuildPalette(palette.data());
-    pf_hooks.hud_load_builtin = HUD_LoadFileBuiltin;
+    pf_hooks.hud_load = HUD_LoadFile;
     std::memset(hud_slots, 0, sizeof hud_slots);
     scr.width = kWidth;
     scr.height = kHeight;

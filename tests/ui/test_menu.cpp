@@ -365,7 +365,7 @@ TEST_F(MenuGL, FirstDrawOfAPagePlaysTheEnterSoundOnce) {
     ASSERT_TRUE(WriteFileBytes(game() + "/sound/misc/menu2.wav", WavBytes(enter)));
     UI_DRAWING_OR_SKIP(480, 240, {}, {"-simsound"});
     cl.viewentity = 1;
-    S_SoundInit();
+    S_SoundInit(0);  // a small heap: 8-bit sounds
     auto playing = [] {
         int count = 0;
         for (int i = 0; i < total_channels; ++i)

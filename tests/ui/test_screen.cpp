@@ -5,6 +5,7 @@
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "support/errors.h"
+#include "ui/screenshot.h"
 #include "ui_env.h"
 
 #include <fstream>

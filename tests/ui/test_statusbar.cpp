@@ -132,7 +132,7 @@ TEST_F(StatusBar, HeartbeatFollowsTheHealth) {
     if (!Start()) GTEST_SKIP() << "no GL display";
     Cvar_Create("r_hearthbeat", "1", 0);
     screen_hooks.sound_exists = [](const char* name) { return std::string(name) == "beat1.wav"; };
-    screen_hooks.play_sound = [](const char*, const float*, float volume, float attenuation) {
+    screen_hooks.play_sound = [](const char*, const Vec3&, float volume, float attenuation) {
         EXPECT_EQ(attenuation, 1.0f);
         beats.push_back({cl.time, volume});
     };

@@ -2,7 +2,8 @@
 
 #include "client/client.h"
 #include "client/keys.h"
-#include "host/host.h"
+#include "core/host_clock.h"
+#include "ui/dialog.h"
 #include "ui/screen.h"
 #include "ui_env.h"
 
@@ -123,6 +124,11 @@ TEST(Prompt, OnlyALowerCaseAnswerOrEscapeEndsIt) {
         EXPECT_EQ(SCR_AskYesNo("Quit?"), c.answer);
         EXPECT_EQ(pumps, c.pumps);
     }
+
+    // Without a way to read the keys the prompt would wait for ever; it answers no.
+    screen_hooks.pump_messages = nullptr;
+    queued_keys = {'y'};
+    EXPECT_EQ(SCR_AskYesNo("Quit?"), 0);
 }
 
 }  // namespace

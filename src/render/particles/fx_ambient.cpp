@@ -340,7 +340,7 @@ void R_FxFogBank(clentity_t* entity) {
                 p.alpha = 221;
                 colour(p, 255, 222, 222);
                 life(p, 35);
-                p.flags = (r() & 1) ? 256 : 1;
+                p.flags = (r() & 1) ? FxFlag::kSettleFastFade : FxFlag::kGrowFade;
                 p.additive = 1;
                 p.origin = {o.x - 20 + F(10 * u + (r() & 17)), o.y - 20 + F(10 * v + (r() & 17)),
                             o.z - 40 + F(10 * u + 10 * v + (r() & 7))};
@@ -351,6 +351,12 @@ void R_FxFogBank(clentity_t* entity) {
             if (!made) return;
         }
     }
+}
+
+void R_FxFogBankAt(const Vec3& point) {
+    static clentity_t place;
+    place.origin = point;
+    R_FxFogBank(&place);
 }
 
 void R_FxSteam(const Vec3& point) {
@@ -381,7 +387,7 @@ void R_FxBigSmokeCloud(const Vec3& point) {
             p.alpha = 200;
             life(p, 45);
             colour(p, 222, 222, 222);
-            p.flags = 1;
+            p.flags = FxFlag::kGrowFade;
             p.additive = 1;
             p.origin = point + Vec3{F(-128 + 8 * v + (r() & 7)), F(-128 + 8 * u + (r() & 7)), F(r() & 63)};
             p.velocity = {F((-128 + 8 * v + (r() & 7)) * (r() & 113)),

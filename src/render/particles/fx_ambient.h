@@ -9,20 +9,16 @@
 #pragma once
 
 #include "core/mathlib.h"
+#include "render/particles/fx_presets.h"
 
 struct clentity_t;
 struct fxparticle_t;
 
-// Puffs over liquid and surface layers.
-void R_FxGreySmokePuff(const Vec3& point);
-void R_FxWhiteSmokePuff(const Vec3& point);
+// Surface layers (the puffs of a single point are in fx_presets.h, like every point emitter).
 // A flat sheet of mist in the given colour (bytes), alpha 10..maxAlpha.
 void R_FxSurfaceMist(const Vec3& point, float red, float green, float blue, float maxAlpha);
-void R_FxRedSmokePuff(const Vec3& point);
-void R_FxCloudPuff(const Vec3& point);
 // `spread` is the width of the square the mote lands in (a negative one counts as 0).
 void R_FxLightMote(const Vec3& point, int spread);
-void R_FxRisingSmoke(const Vec3& point);
 
 // Falls over the box c1..c2; `count` particles at most (none for a count below 1).
 void R_FxSnowFall(const Vec3& c1, const Vec3& c2, int count);
@@ -32,11 +28,8 @@ void R_FxDustFall(const Vec3& c1, const Vec3& c2, int count);
 void R_FxAshFall(const Vec3& c1, const Vec3& c2, int count);
 void R_FxRainFall(const Vec3& c1, const Vec3& c2, int count);
 
-// Fog, steam and smoke.
-// Makes one particle on average around the entity and none in half of its calls.
+// Fog: one particle on average around the entity, and none in half of the calls.
 void R_FxFogBank(clentity_t* entity);
-void R_FxSteam(const Vec3& point);
-void R_FxBigSmokeCloud(const Vec3& point);
 
 // Burning effects; `scale` grows size, speed and spread.
 void R_FxLavaSpurt(const Vec3& point, float scale);
@@ -45,24 +38,10 @@ void R_FxBurningBox(const Vec3& point, float scale);
 void R_FxEmberGlow(const Vec3& point, float scale);
 void R_FxPaleGlow(const Vec3& point, float size);
 
-// Sky and weather.
-void R_FxSnowflake(const Vec3& point);
-void R_FxRaindrop(const Vec3& point);
-void R_FxMeteor(const Vec3& point);
-// The same meteor at the point itself; the particle, or null when the pool is empty.
-fxparticle_t* R_FxMeteor2(const Vec3& point);
-void R_FxPinkPuff(const Vec3& point);
-void R_FxFogPuff(const Vec3& point);
-// `count` blobs of `colour` (bytes) moving at `velocity`, living `life` seconds; a nonzero
+// Blobs: `count` blobs of `colour` (bytes) moving at `velocity`, living `life` seconds; a nonzero
 // jitter j spreads them over -j..j-1 per axis (a negative jitter counts as 0).
 void R_FxColorBlobs(const Vec3& origin, const Vec3& velocity, int count, const Vec3& colour, int jitter,
                     int life);
-
-// Liquids.
-// Nothing unless the point lies in water.
-void R_FxBubble(const Vec3& point);
-void R_FxBloodBubble(const Vec3& point);
-void R_FxSplash(const Vec3& point);
 
 // Lines and markers.
 void R_FxLightningGlow(const Vec3& from, const Vec3& to);
@@ -70,4 +49,3 @@ void R_FxRedLine(const Vec3& from, const Vec3& to);
 // `colour` holds bytes; each channel of a line is drawn either off (0) or full.
 void R_FxColorLine(const Vec3& from, const Vec3& to, const Vec3& colour);
 void R_FxModelBeam(const Vec3& from, const Vec3& to);
-void R_FxMarker(const Vec3& point);

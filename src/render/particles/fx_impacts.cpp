@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "client/cl_main.h"
+#include "client/cl_tent.h"
 #include "core/cvar.h"
 #include "core/message.h"
 #include "render/particles/fx_vocab.h"
@@ -43,7 +44,7 @@ void DarkPuff(fxparticle_t& p, const Vec3& at, const Vec3& velocity) {
     p.size = 1;
     p.alpha = 240;
     p.texture = SmokeTexture();
-    p.flags = 0x2000;
+    p.flags = FxFlag::kGrowFadeDrown2;
     p.velocity = velocity;
     palette(p, 105 + (r() & 7));
     life(p, 5);
@@ -188,7 +189,7 @@ void R_FxPaletteEffect(const Vec3& origin, const Vec3& direction, int colour, in
         p.alpha = 200;
         life(p, 5);
         palette(p, colour + (r() & 3));
-        p.flags = 16;
+        p.flags = FxFlag::kSinkFade;
         p.velocity = direction * 15;
         if (!extended) return;
         if (colour == kColourBlood) {
@@ -214,7 +215,9 @@ void R_FxPaletteEffect(const Vec3& origin, const Vec3& direction, int colour, in
             R_FxFlameBurst(origin, 3);
             return;
         case kColourProjectile:
-            if (fx_hooks.add_projectile) fx_hooks.add_projectile(origin, origin, 9, 3, 43, 1, 2);
+            if (fx_hooks.add_projectile)
+                fx_hooks.add_projectile(origin, origin, PRJ_ELECTRIC, PRJ_FADE_TO_END, kProjectileLifetime, 1,
+                                        2);
             return;
         default:
             break;
@@ -233,7 +236,7 @@ void R_FxBloodDrops(const Vec3& origin, int count) {
         p.texture = fx_textures.blood;
         p.size = 1;
         p.bounce = 1;
-        p.flags = 1;
+        p.flags = FxFlag::kGrowFade;
         p.alpha = uniform(70, 90);
         p.velocity = jitter(35);
         palette(p, 125 + rnd(25));
@@ -254,7 +257,7 @@ void R_FxBloodSpatter(const Vec3& origin, const Vec3& velocity, int /*alpha*/) {
         p.alpha = 120;
         p.bounce = 1;
         p.texture = fx_textures.bparticle;
-        p.flags = 512;
+        p.flags = FxFlag::kSettle;
         p.size = uniform(0.5f, 3);
         p.angle = static_cast<int>(uniform(0, 255));
         p.velocity = velocity + Vec3{F((r() & 3) - 2), F((r() & 3) - 2), uniform(-3, 3)};
@@ -287,7 +290,7 @@ void R_FxSparkBurst232(const Vec3& origin) {
         life(p, 3);
         p.texture = wet ? fx_textures.bubble : fx_textures.particle;
         colour(p, 255, 200, 100);
-        p.flags = 512;
+        p.flags = FxFlag::kSettle;
         p.origin = origin + jitter(8);
         p.velocity = jitter(255);
         p.additive = 1;
@@ -343,7 +346,7 @@ void R_FxFocusFlicker(const Vec3& origin) {
         const int k = 25 * i;
         FlareQuad(p, origin, 0.5f);
         float a;
-        if (static_cast<long long>(r()) * k / 32767 < 2) {
+        if (static_cast<long long>(r()) * k / kRandMask < 2) {
             p.drawKind = FX_DRAW_STRETCHED_FLARES;
             p.flareSize = 50;
             a = 4;
@@ -422,7 +425,7 @@ void R_FxGunshotDust(const Vec3& origin) {
         p.alpha = uniform(90, 255);
         p.texture = SmokeTexture();
         p.bounce = 1;
-        p.flags = 1;
+        p.flags = FxFlag::kGrowFade;
         p.velocity = jitter(35);
         colour(p, 235, 235, 235);
         life(p, 136);
@@ -443,7 +446,7 @@ void R_FxExplosionSmall3(const Vec3& origin) {
             p.texture = (r() & 1) ? fx_textures.flare : fx_textures.particle;
             p.bounce = 1.5f;
             colour(p, 33, 33, 33);
-            p.flags = 1;
+            p.flags = FxFlag::kGrowFade;
         } else {
             p.texture = fx_textures.bubble;
             colour(p, 127, 127, 255);
@@ -489,10 +492,10 @@ void R_FxTwoToneBurst(const Vec3& origin) {
         p.size = 2;
         p.alpha = 200;
         if (i % 2 == 0) {
-            p.flags = 2048;
+            p.flags = FxFlag::kUnruled;
             palette(p, 66 + (r() & 7));
         } else {
-            p.flags = 4096;
+            p.flags = FxFlag::kUnruledToo;
             palette(p, 150 + (r() & 7));
         }
     });
@@ -506,7 +509,7 @@ void R_FxSparkShower(const Vec3& origin, const Vec3& direction) {
             p.texture = SmokeTexture();
             colour(p, 187, 187, 187);
             life(p, 5);
-            p.flags = 128;
+            p.flags = FxFlag::kGrowFadeDrown;
             p.origin = origin;
             p.velocity = {F((r() & 3) - 1), F((r() & 3) - 1), uniform(6, 12)};
         }))
@@ -530,7 +533,7 @@ void R_FxSpikeImpact(const Vec3& origin, const Vec3& normal) {
             p.size = 1;
             p.alpha = 200;
             p.texture = SmokeTexture();
-            p.flags = 128;
+            p.flags = FxFlag::kGrowFadeDrown;
             p.additive = 1;
             life(p, 5);
             colour(p, 187, 187, 187);
@@ -556,7 +559,7 @@ void R_FxBeamImpact(const Vec3& origin, const Vec3& direction) {
             p.alpha = 200;
             p.texture = SmokeTexture();
             life(p, 5);
-            p.flags = 128;
+            p.flags = FxFlag::kGrowFadeDrown;
             p.origin = origin;
             p.velocity = masked(3, 1);
         }))
@@ -608,7 +611,7 @@ void R_FxTeleportFlash(const Vec3& origin) {
                     p.texture = fx_textures.bolt;
                     p.size = uniform(1, 10);
                     colour(p, 255, 255, 255);
-                    p.flags = 256;
+                    p.flags = FxFlag::kSettleFastFade;
                     p.alpha = uniform(100, 200);
                     life(p, 1);
                     p.origin = origin + Vec3{F(-16 + 4 * i + (r() & 7)), F(-16 + 4 * j + (r() & 7)),
@@ -659,7 +662,7 @@ void R_FxTrail(const Vec3& start, const Vec3& end, const Vec3& angles) {
             p.alpha = 250;
             p.size = 4;
             life(p, 55);
-            p.flags = 1024;
+            p.flags = FxFlag::kQuickFade;
             palette(p, 208 + (r() & 7));
             p.texture = fx_textures.flama;
             p.origin = at + right;

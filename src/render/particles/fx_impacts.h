@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/mathlib.h"
+#include "render/particles/fx_presets.h"
 
 // The server's particle message: origin, direction (three signed bytes / 16), count, colour.
 void R_FxReadParticleMessage();
@@ -14,35 +15,15 @@ void R_FxReadParticleMessage();
 void R_FxPaletteEffect(const Vec3& origin, const Vec3& direction, int colour, int count);
 void R_FxBloodDrops(const Vec3& origin, int count);
 void R_FxBloodSpatter(const Vec3& origin, const Vec3& velocity, int alpha);
-void R_FxTarExplosion(const Vec3& origin);
-void R_FxSparkBurst232(const Vec3& origin);
-void R_FxSmokeAndSparks(const Vec3& origin);
-void R_FxImplosion(const Vec3& origin);
-void R_FxFocusRing(const Vec3& origin);
-void R_FxFocusFlare(const Vec3& origin);
-void R_FxFocusFlicker(const Vec3& origin);
-void R_FxImpactFlare(const Vec3& origin);
-void R_FxFocusBurst(const Vec3& origin);
-void R_FxGlowToPoint(const Vec3& origin);
-void R_FxSmallExplosion(const Vec3& origin);
-void R_FxExplosionSmoke(const Vec3& origin);
-void R_FxImpactSmoke(const Vec3& origin);
-void R_FxGunshotDust(const Vec3& origin);
-void R_FxExplosionSmall3(const Vec3& origin);
 // A colour count below 1 counts as 1.
 void R_FxColorExplosion(const Vec3& origin, int firstColour, int colourCount);
-void R_FxTwoToneBurst(const Vec3& origin);
 void R_FxSparkShower(const Vec3& origin, const Vec3& direction);
 void R_FxSpikeImpact(const Vec3& origin, const Vec3& normal);
 void R_FxBeamImpact(const Vec3& origin, const Vec3& direction);
-void R_FxLavaBurst(const Vec3& origin);
-void R_FxTeleportFlash(const Vec3& origin);
 void R_FxCustom(const Vec3& origin, const Vec3& colour, const Vec3& velocity, int count, int texture,
                 float bounce, float size, int life, int flags);
 void R_FxRailTrail(const Vec3& start, const Vec3& end, const Vec3& angles);
 void R_FxTrail(const Vec3& start, const Vec3& end, const Vec3& angles);
 void R_FxParticleBlast(const Vec3& origin, const Vec3& velocity, int count, const Vec3& colour, int jitter);
 void R_FxExplosionFlames(const Vec3& origin);
-void R_FxTwinkle(const Vec3& origin);
-void R_FxAlienExplosion(const Vec3& origin);
 void R_FxFlameBurst(const Vec3& origin, float scale);

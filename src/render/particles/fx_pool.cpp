@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "assets/collision.h"
 #include "assets/image.h"
 #include "assets/model.h"
 #include "assets/palette.h"
 #include "assets/scripts_texture.h"
 #include "assets/texture_manager.h"
-#include "client/chase.h"
 #include "client/cl_main.h"
 #include "client/cl_tent.h"
 #include "client/client.h"
@@ -22,10 +22,12 @@
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/files.h"
+#include "core/host_clock.h"
 #include "core/memory.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
+#include "render/particles/dust.h"
 #include "render/particles/fx_ambient.h"
 #include "render/particles/fx_impacts.h"
 #include "render/particles/fx_trails.h"
@@ -37,7 +39,6 @@
 #include "render/r_setup.h"
 #include "render/r_textures.h"
 #include "render/render.h"
-#include "server/hull_trace.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "ui/draw.h"
@@ -51,14 +52,13 @@ namespace {
 
 using namespace fx;
 
-constexpr int kGrassModelEffect = 24;  // distance fade
 constexpr float kCornerScale = 0.75f;
 constexpr float kLimiterFar = 600;
-constexpr float kTraceEpsilon = 0.03125f;
 constexpr float kRestSpeedSquared = 0.03f;
 constexpr float kDeathFadeSeconds = 0.3f;
 constexpr float kIdleThinkSeconds = 3;  // think delay of particles without flags
-constexpr int kMaxTraceDepth = 256;     // deeper than any sound clip tree
+// A flickering particle's kick at each think: (r & mask) - bias on each axis, -25..35.
+constexpr int kFlickerKickMask = 60, kFlickerKickBias = 25;
 constexpr int kFogPuffFloor = -4000;
 
 // ---- The built-in alpha maps, computed once from their shapes ----
@@ -137,8 +137,7 @@ void MakeSplat(std::uint8_t* out) {
         for (int x = 0; x < kFxAlphaMapSide; ++x) {
             const float dx = x - kCentre, dy = y - kCentre;
             const float d = std::hypot(dx, dy);
-            const float turn =
-                (std::atan2(dy, dx) + static_cast<float>(M_PI)) / (2 * static_cast<float>(M_PI)) * 16;
+            const float turn = (std::atan2(dy, dx) + kPiF) / (2 * kPiF) * 16;
             const int arm = static_cast<int>(turn) % 16;
             const float blend = turn - std::floor(turn);
             const float limit = reach[arm] * (1 - blend) + reach[(arm + 1) % 16] * blend;
@@ -169,8 +168,7 @@ void MakeStar(std::uint8_t* out) {
             const float dx = x - kCentre, dy = y - kCentre;
             const float d = std::hypot(dx, dy);
             const float angle = std::atan2(dy, dx);
-            const float off =
-                std::fabs(std::remainder(angle, static_cast<float>(M_PI) / 4));  // to the nearest arm
+            const float off = std::fabs(std::remainder(angle, kPiF / 4));  // to the nearest arm
             const float across = d * std::sin(off);
             const float along = std::max(0.0f, 1 - d / 15);
             field[y * kFxAlphaMapSide + x] = along * Gauss(across, 0, 1.2f, 1) + 0.6f * Gauss(dx, dy, 2, 2);
@@ -216,14 +214,14 @@ void MakeDollar(std::uint8_t* out) {
     int points = 0;
     // Upper arc: from the right, over the top and down the left to the middle.
     for (int i = 0; i <= kSteps; ++i) {
-        const float a = (-30 - 240.0f * i / kSteps) * static_cast<float>(M_PI) / 180;
+        const float a = (-30 - 240.0f * i / kSteps) * kPiF / 180;
         path[points][0] = 16 + 6 * std::cos(a);
         path[points][1] = 11 + 5 * std::sin(a);
         ++points;
     }
     // Lower arc: from the middle, down the right side and back to the left.
     for (int i = 0; i <= kSteps; ++i) {
-        const float a = (-90 + 240.0f * i / kSteps) * static_cast<float>(M_PI) / 180;
+        const float a = (-90 + 240.0f * i / kSteps) * kPiF / 180;
         path[points][0] = 16 + 6 * std::cos(a);
         path[points][1] = 21 + 5 * std::sin(a);
         ++points;
@@ -246,7 +244,7 @@ void MakeFlame(std::uint8_t* out) {
         for (int x = 0; x < kFxAlphaMapSide; ++x) {
             const float t = (y - 2) / 28.0f;  // 0 at the tip, 1 at the base
             if (t <= 0 || t >= 1) continue;
-            const float width = 9 * std::pow(std::sin(static_cast<float>(M_PI) * t * 0.85f), 1.5f) + 0.5f;
+            const float width = 9 * std::pow(std::sin(kPiF * t * 0.85f), 1.5f) + 0.5f;
             const float across = std::fabs(x - kCentre) / width;
             field[y * kFxAlphaMapSide + x] =
                 std::max(0.0f, 1 - across * across) * (0.4f + 0.6f * t) * std::min(1.0f, (1 - t) * 6);
@@ -372,7 +370,7 @@ void LoadParticleTextures() {
 }
 
 void MarkDistanceFade(modelslot_t* model) {
-    if (model) model->effect = kGrassModelEffect;
+    if (model) model->effect = ModelEffect::Grass;
 }
 
 modelslot_t* LoadOptionalModel(const char* name) {
@@ -413,12 +411,7 @@ void FillHooks() {
                              static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
         });
     Fill(h.spark_explosion, R_SparkExplosion);
-    Fill(
-        h.add_projectile,
-        +[](const Vec3& origin, const Vec3& second, int kind, int mode, int lifetime, int value, int extra) {
-            CL_AddProjectile(origin, second, kind, mode, static_cast<float>(lifetime),
-                             static_cast<float>(value), extra);
-        });
+    Fill(h.add_projectile, CL_AddProjectile);
     Fill(h.debug_line, R_DebugLine);
     Fill(h.particle_line, CL_ParticleLine);
     Fill(h.dust_move, Dust_Move);
@@ -524,7 +517,8 @@ void TypeStep(fxparticle_t& p, const step_t& s) {
             if (s.time > p.think) {
                 p.alpha -= 256 * s.dt;
                 p.think = s.time + 0.1f * static_cast<float>(r() & 2);
-                for (int i = 0; i < 3; ++i) p.velocity[i] += static_cast<float>((r() & 60) - 25);
+                for (int i = 0; i < 3; ++i)
+                    p.velocity[i] += static_cast<float>((r() & kFlickerKickMask) - kFlickerKickBias);
                 if (p.alpha < 1) p.die = -1;
             }
             break;
@@ -547,10 +541,8 @@ void TypeStep(fxparticle_t& p, const step_t& s) {
             p.texture = R_FxTextureOfKind(FX_TEX_ZING);
             break;
         case FX_TYPE_DRIFT:
-            for (int i = 0; i < 3; ++i) {
-                p.velocity[i] = (p.velocity[i] + p.point2[i]) * 0.5f;
-                p.point2[i] += uniform(-10, 10);
-            }
+            p.velocity = (p.velocity + p.point2) * 0.5f;
+            p.point2 += jitter(10);
             break;
         case FX_TYPE_MISSILE_FLAME:
             if (fx_hooks.missile_flame)
@@ -730,60 +722,30 @@ const hull_t* WorldHull() {
     return &world->hulls[0];
 }
 
-int TraceNode(const hull_t* hull, int node, const Vec3& start, const Vec3& end, Vec3* impact, Vec3* normal,
-              int depth) {
-    if (node < 0) return 0;
-    if (node < hull->firstclipnode || node > hull->lastclipnode || depth > kMaxTraceDepth) return 0;
-    const mclipnode_t& clip = hull->clipnodes[node];
-    const mplane_t& plane = hull->planes[clip.planenum];
-    float d1, d2;
-    if (plane.type < 3) {
-        d1 = start[plane.type] - plane.dist;
-        d2 = end[plane.type] - plane.dist;
-    } else {
-        d1 = Dot(plane.normal, start) - plane.dist;
-        d2 = Dot(plane.normal, end) - plane.dist;
-    }
-    if (d1 >= 0 && d2 >= 0) return TraceNode(hull, clip.children[0], start, end, impact, normal, depth + 1);
-    if (d1 < 0 && d2 < 0) return TraceNode(hull, clip.children[1], start, end, impact, normal, depth + 1);
-    const int side = d1 < 0 ? 1 : 0;
-    float frac = side ? (d1 + kTraceEpsilon) / (d1 - d2) : (d1 - kTraceEpsilon) / (d1 - d2);
-    frac = std::clamp(frac, 0.0f, 1.0f);
-    const Vec3 mid = start + (end - start) * frac;
-    if (TraceNode(hull, clip.children[side], start, mid, impact, normal, depth + 1)) return 1;
-    if (SV_HullPointContents(hull, clip.children[1 - side], mid) == CONTENTS_SOLID) {
-        *impact = mid;
-        *normal = side ? -plane.normal : plane.normal;
-        return 1;
-    }
-    return TraceNode(hull, clip.children[1 - side], mid, end, impact, normal, depth + 1);
-}
-
 // ---- Drawing ----
 
 struct draw_state_t {
     Vec3 corner_ru, corner_rd, corner_ld, corner_lu;  // right+up, right-up, -right-up, up-right
     int bound = -1;
     int additive = -1;
+    GlState gl;  // the pass's changes, given back when the drawing ends
 };
 
 void SetBlend(draw_state_t& st, int additive) {
     if (st.additive == additive) return;
-    Batch_Flush();
-    glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    st.gl.BlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     st.additive = additive;
 }
 
 void BindTexture(draw_state_t& st, int texture) {
     if (st.bound == texture) return;
-    Batch_Flush();
     GL_Bind(texture);
     st.bound = texture;
 }
 
 // Rotates v about the unit axis k by `degrees`, counter-clockwise looking down the axis.
 Vec3 RotateAbout(const Vec3& v, const Vec3& k, float degrees) {
-    const float a = degrees * static_cast<float>(M_PI) / 180;
+    const float a = degrees * kPiF / 180;
     const float c = std::cos(a), s = std::sin(a);
     return v * c + Cross(k, v) * s + k * (Dot(k, v) * (1 - c));
 }
@@ -981,8 +943,12 @@ void R_FxRun() {
 
 int R_FxTraceLine(int node, const Vec3& start, const Vec3& end, Vec3* impact, Vec3* normal) {
     const hull_t* hull = WorldHull();
-    if (!hull) return 0;
-    return TraceNode(hull, node, start, end, impact, normal, 0);
+    if (!hull || node < hull->firstclipnode || node > hull->lastclipnode) return 0;
+    tracehit trace = Trace_Fresh(end);
+    if (SV_RecursiveHullCheck(hull, node, 0, 1, start, end, trace) || trace.allsolid) return 0;
+    *impact = trace.endpos;
+    *normal = trace.plane.normal;
+    return 1;
 }
 
 // ---- Drawing ----
@@ -991,8 +957,8 @@ void R_FxDrawStretched(fxparticle_t* p) {
     if ((p->drawKind == FX_DRAW_STRETCHED_FLARES || p->drawKind == FX_DRAW_STRETCHED_FLARES2) &&
         uniform(0, 100) < 4 && fx_hooks.flare_white) {
         Batch_Flush();
-        fx_hooks.flare_white(p->origin, static_cast<int>(static_cast<long long>(r()) * p->flareSize / 32767),
-                             0, rnd(100));
+        fx_hooks.flare_white(
+            p->origin, static_cast<int>(static_cast<long long>(r()) * p->flareSize / kRandMask), 0, rnd(100));
     }
     Vec3 a = p->origin - p->point2;
     Math_MakeUnit(a);
@@ -1021,11 +987,10 @@ void R_FxDraw(int underLiquid) {
     st.corner_rd = right - up;
     st.corner_ld = -right - up;
     st.corner_lu = up - right;
-    const bool fog = gl_fogenable.value != 0;
-    if (fog) glDisable(GL_FOG);
+    // Particles are not fogged by the level's fog (liquid fog still tints them).
+    if (gl_fogenable.value) st.gl.Disable(GL_FOG);
     BindTexture(st, fx_pool.active->texture);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    glDepthMask(GL_FALSE);
+    st.gl.TexEnv(GL_MODULATE).DepthWrite(false);
 
     for (fxparticle_t* p = fx_pool.active; p; p = p->next) {
         const bool in_air = p->contents == CONTENTS_EMPTY;
@@ -1053,11 +1018,7 @@ void R_FxDraw(int underLiquid) {
             R_FxDrawStretched(p);
     }
     Batch_Flush();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glDepthMask(GL_TRUE);
     glColor4f(1, 1, 1, 1);
-    if (fog) glEnable(GL_FOG);
 }
 
 // ---- The point file ----
@@ -1066,8 +1027,8 @@ void R_PointFileCmd() {
     if (!sv.active) return;
     char path[kLevelNameSize + 16];
     std::snprintf(path, sizeof path, "maps/%s.pts", sv.name);
-    std::FILE* stream = nullptr;
-    Com_OpenStream(path, &stream);
+    FileHandle stream;
+    Com_OpenStream(path, stream);
     if (!stream) {
         Con_Write("couldn't open %s\n", path);
         return;
@@ -1075,12 +1036,9 @@ void R_PointFileCmd() {
     Con_Write("Reading %s...\n", path);
     int count = 0;
     float x, y, z;
-    while (std::fscanf(stream, "%f %f %f\n", &x, &y, &z) == 3) {
+    while (std::fscanf(stream.get(), "%f %f %f\n", &x, &y, &z) == 3) {
         fxparticle_t* p = R_FxTakeParticle();
-        if (!p) {
-            std::fclose(stream);
-            return;
-        }
+        if (!p) return;
         p->texture = fx_textures.particle;
         p->die = 99;
         p->alpha = 200;
@@ -1090,7 +1048,6 @@ void R_PointFileCmd() {
         palette(*p, 15 - (count & 15));
         ++count;
     }
-    std::fclose(stream);
     Con_Write("%i points read\n", count);
 }
 

@@ -16,7 +16,6 @@ inline constexpr int kFxDefaultPoolSize = 40960;
 inline constexpr int kFxAlphaMapSide = 32;
 inline constexpr int kFxAlphaMapBytes = kFxAlphaMapSide * kFxAlphaMapSide;
 inline constexpr int kFxAlphaMaps = 15;
-inline constexpr int kFxRandMask = 0x7FFF;  // one draw of the random generator, 15 bits
 
 // Behaviour types: what happens to colour, size and alpha, and what a particle spawns, every
 // simulated frame.
@@ -35,13 +34,10 @@ enum FxType : std::uint8_t {
     FX_TYPE_DOT_PUFFS = 11,
     FX_TYPE_STILL12 = 12,
     FX_TYPE_RISING_POINT = 13,  // point2 stays 63 units above the origin
-    FX_TYPE_STILL14 = 14,
-    FX_TYPE_STILL15 = 15,
     FX_TYPE_FLAME_JET = 16,
     FX_TYPE_ZING = 17,   // re-picks a zing texture every frame
     FX_TYPE_DRIFT = 18,  // velocity eases toward point2, which wanders
     FX_TYPE_MISSILE_FLAME = 19,
-    FX_TYPE_COUNT = 20,
 };
 
 // Values and bits of the behaviour flags word.
@@ -62,13 +58,24 @@ inline constexpr int kDying = 0x200000;
 inline constexpr int kMote = 0x400000;
 inline constexpr int kMist = 0x800000;
 inline constexpr int kHoming = 0x1000000;
+// Bits that only the bit rules below read; each does what the groups holding it do.
+inline constexpr int kGrowFade = 0x1;           // grows, fades fast
+inline constexpr int kSettleSlow = 0x8;         // light gravity, fades
+inline constexpr int kSinkFade = 0x10;          // heavy gravity, fades
+inline constexpr int kGrowFadeDrown = 0x80;     // grows, fades fast, dies in liquid
+inline constexpr int kSettleFastFade = 0x100;   // light gravity, fades fastest
+inline constexpr int kSettle = 0x200;           // light gravity, fades
+inline constexpr int kQuickFade = 0x400;        // fades fast
+inline constexpr int kUnruled = 0x800;          // no rule: lives out its life as it was made
+inline constexpr int kUnruledToo = 0x1000;      // the same, to tell a second colour apart
+inline constexpr int kGrowFadeDrown2 = 0x2000;  // grows, fades fast, dies in liquid
 // Bit groups of the bit rules.
-inline constexpr int kLightGravityFade = 0x308;
-inline constexpr int kHeavyGravity = 0x14;
-inline constexpr int kFastFade = 0x2581;
-inline constexpr int kFlameCycle = 0xC000;
-inline constexpr int kGrowing = 0x2081;
-inline constexpr int kDiesInLiquid = 0x12084;
+inline constexpr int kLightGravityFade = kSettleSlow | kSettleFastFade | kSettle;
+inline constexpr int kHeavyGravity = kFalling | kSinkFade;
+inline constexpr int kFastFade = kGrowFade | kGrowFadeDrown | kSettleFastFade | kQuickFade | kGrowFadeDrown2;
+inline constexpr int kFlameCycle = kFlame | kHotFlame;
+inline constexpr int kGrowing = kGrowFade | kGrowFadeDrown | kGrowFadeDrown2;
+inline constexpr int kDiesInLiquid = kFalling | kGrowFadeDrown | kGrowFadeDrown2 | kRisingSmoke;
 }  // namespace FxFlag
 
 enum FxDrawKind : int {
@@ -162,8 +169,9 @@ struct fx_hooks_t {
     void (*flare_white)(const Vec3& origin, int size, int mode, int alpha) = nullptr;
     void (*flare_coloured)(const Vec3& origin, int size, int mode, int alpha, int r, int g, int b) = nullptr;
     void (*spark_explosion)(const Vec3& origin) = nullptr;  // the untextured sparks
-    void (*add_projectile)(const Vec3& origin, const Vec3& target, int a, int b, int c, int d,
-                           int e) = nullptr;
+    // A projectile of the client's list (kind and mode as ProjectileKind and ProjectileMode).
+    void (*add_projectile)(const Vec3& origin, const Vec3& second, int kind, int mode, float lifetime,
+                           float value, int extra) = nullptr;
     void (*debug_line)(const Vec3& from, const Vec3& to, float r, float g, float b) = nullptr;
     void (*particle_line)(const Vec3& from, const Vec3& to) = nullptr;
     void (*dust_move)() = nullptr;
@@ -194,8 +202,9 @@ int R_FxTextureOfKind(int kind);
 void R_FxRun();
 // Draws the active particles under a liquid (nonzero) or in open air (zero).
 void R_FxDraw(int underLiquid);
-// Line against the world's point hull from clip node `node`: 1 and the impact and normal on a
-// hit, else 0.
+// Line against the client world's point hull from clip node `node` (SV_RecursiveHullCheck): 1 and
+// the impact, 1/32 in front of the plane, and its normal on a hit; 0 for a clear line, a line
+// that never leaves solid, a node outside the hull or no world.
 int R_FxTraceLine(int node, const Vec3& start, const Vec3& end, Vec3* impact, Vec3* normal);
 // Draws one particle of draw kinds 1..3.
 void R_FxDrawStretched(fxparticle_t* p);

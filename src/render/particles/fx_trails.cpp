@@ -9,13 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 using namespace fx;
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kGateStep = 0.01f;         // one gated particle per entity per 0.01 s
 constexpr float kGatePullLimit = 1.0f;     // a timer further ahead than this is stale
 constexpr float kTrailStrengthAlpha = 28;  // alpha of a smoke particle per unit of strength
@@ -26,8 +24,7 @@ constexpr int kFliesGrowing = 20;     // seconds the swarm grows
 constexpr int kFliesFull = 19999;     // seconds left beyond which the count stays full
 constexpr float kStaleTrailGap = 10;  // a previous origin further away is brought to the origin
 constexpr int kFlareSize = 100, kFlareAlpha = 20;
-constexpr int kBloodColour = 68;      // first of the four blood reds of the palette
-constexpr int kRocketBallClass = 48;  // grenade trails of this class stretch along one axis
+constexpr int kBloodColour = 68;  // first of the four blood reds of the palette
 constexpr float kStretchedScale = 60;
 
 constexpr int kFlame[3] = {227, 151, 79};
@@ -303,7 +300,7 @@ void R_FxBubbleSphere(clentity_t* entity) {
                 p.size = 2;
                 p.alpha = 200;
                 p.bounce = 1;
-                p.flags = 512;
+                p.flags = FxFlag::kSettle;
                 p.texture = fx_textures.bubble;
             });
             if (!made) return;
@@ -409,7 +406,7 @@ void R_FxMissileFlame(const Vec3& point) {
         p.size = 3;
         life(p, 10);
         p.texture = R_FxTextureOfKind(FX_TEX_SMOKE);
-        p.flags = 1;
+        p.flags = FxFlag::kGrowFade;
         p.angle = static_cast<int>(uniform(0, 180));
         p.origin = point;
     });
@@ -458,10 +455,10 @@ void R_FxGrenadeTrail(const Vec3& from, const Vec3& to, clentity_t* entity) {
         p.alpha = 250;
         p.size = 8;
         p.texture = R_FxTextureOfKind(FX_TEX_SMOKE);
-        p.flags = 1;
+        p.flags = FxFlag::kGrowFade;
         p.bounce = 1;
         p.alphaMax = 20;
-        if (entity->engine_class == kRocketBallClass) {
+        if (entity->engine_class == EngineClass::StretchedTrail) {
             const int pick = r() & 3;
             p.scale = pick < 2 ? Vec3{1, kStretchedScale, 1}
                                : (pick == 2 ? Vec3{kStretchedScale, 1, 1} : Vec3{1, 1, kStretchedScale});
@@ -532,7 +529,7 @@ void R_FxBloodTrail(const Vec3& point, clentity_t* entity) {
         p.alpha = 200;
         p.size = 4;
         p.texture = fx_textures.blood;
-        p.flags = 16;
+        p.flags = FxFlag::kSinkFade;
         p.type = FX_TYPE_BLEEDING;
         p.velocity = masked(15, 8);
         p.origin = point + masked(3, 2);
@@ -665,11 +662,11 @@ void R_FxDrip(clentity_t* entity) {
         p.alpha = 128;
         p.size = ThreeSizes(25, 40, 60);
         p.texture = fx_textures.rain;
-        p.flags = 0x2000;
+        p.flags = FxFlag::kGrowFadeDrown2;
         p.additive = 1;
         p.origin = entity->origin;
         const float q = Math_QuantiseAngle(now() * 100);
-        p.velocity = Heading(entity->angles, 5 * std::sin(q * kPi / 90)) * 160;
+        p.velocity = Heading(entity->angles, 5 * std::sin(q * kPiF / 90)) * 160;
     });
 }
 
@@ -729,7 +726,7 @@ void R_FxDotPuff(const Vec3& point, int alpha) {
         p.texture = fx_textures.particle;
         p.size = 3;
         p.alpha = static_cast<float>(alpha);
-        p.flags = 1;
+        p.flags = FxFlag::kGrowFade;
         p.additive = 1;
         p.velocity = jitter(1);
         p.origin = point;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/mathlib.h"
+#include "render/particles/fx_presets.h"
 
 struct clentity_t;
 struct fxparticle_t;
@@ -21,12 +22,10 @@ void R_FxBubbleSphere(clentity_t* entity);
 int R_FxFlySwarm(const Vec3& centre, int count);
 // A swarm that grows over 20 s and thins out over the next 40 s (the entity's fx_time).
 void R_FxEntityFlies(clentity_t* entity);
-void R_FxElectricFlash(const Vec3& point);
 void R_FxBrightField(clentity_t* entity);
 void R_FxSmokeField(clentity_t* entity);
 
 // Trails.
-void R_FxMissileFlame(const Vec3& point);
 // Rocket: a white flare and one or four flame clusters between the previous origin and the
 // origin; a stale previous origin (x 0, far away) is brought to the origin.
 void R_FxMissileTrail(clentity_t* entity);
@@ -57,7 +56,6 @@ void R_FxBlueFlame(clentity_t* entity);
 void R_FxDrip(clentity_t* entity);
 void R_FxFireBall(clentity_t* entity);
 void R_FxPlasmaGlow(clentity_t* entity);
-void R_FxPlasmaGlow2(const Vec3& point);
 void R_FxBlueGlow(clentity_t* entity, int flag);
 
 // Spawners of the behaviour types and single puffs.
@@ -65,10 +63,6 @@ void R_FxBrownSmoke(const Vec3& point, int alpha);
 void R_FxFireSmoke(const Vec3& point, int alpha);
 void R_FxFlameJet(const Vec3& point, float spread, float size);
 void R_FxDotPuff(const Vec3& point, int alpha);
-void R_FxGreenGlow(const Vec3& point);
-void R_FxBlueSpark(const Vec3& point);
-void R_FxGreenGlow2(const Vec3& point);
-void R_FxBlueSpark2(const Vec3& point);
 
 // The angular speeds of the entity fields (filled on first use): forward(i) at time t.
 Vec3 R_FxFieldForward(int index, float time);

@@ -18,15 +18,14 @@
 
 namespace fx {
 
-inline constexpr float kRandMax = 32767.0f;
 // No line walk takes more steps than this, whatever the length and step it is given.
 inline constexpr int kMaxLineSteps = 65536;
 
 inline int r() {
-    return std::rand() & kFxRandMask;
+    return Math_Rand15();
 }
 inline int rnd(int n) {
-    return static_cast<int>(static_cast<long long>(r()) * n / 32767);
+    return static_cast<int>(static_cast<long long>(r()) * n / kRandMask);
 }
 inline float uniform(float a, float b) {
     return a + static_cast<float>(r()) * (b - a) / kRandMax;

@@ -1,20 +1,20 @@
 #include "render/particles/sparks.h"
 
+#include "assets/collision.h"
 #include "client/client.h"
 #include "core/args.h"
 #include "core/console.h"
 #include "core/memory.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "render/r_setup.h"
 #include "render/render.h"
-#include "server/hull_trace.h"
 
 #include <GL/gl.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <numbers>
 
 spark_state_t spark;
 
@@ -24,8 +24,6 @@ cvar_rec r_particle_dist("r_particle_dist", "20");
 
 namespace {
 
-constexpr int kRandomMask = 0x7FFF;
-constexpr float kRandomMax = 32767.0f;
 // Far more than any hunk holds: keeps the byte count of the pool inside an int.
 constexpr int kSparkMaximumPool = 1 << 20;
 
@@ -49,15 +47,11 @@ cvar_ref host_delayer_ref{"host_delayer", 1};
 cvar_ref sv_gravity_ref{"sv_gravity", 800};
 cvar_ref wind_refs[3] = {{"r_autowindx", 0}, {"r_autowindy", 0}, {"r_autowindz", 0}};
 
-// One 15-bit draw of the run-time generator.
-int R() {
-    return std::rand() & kRandomMask;
-}
 float Uniform(float a, float b) {
-    return a + static_cast<float>(R()) * (b - a) / kRandomMax;
+    return a + static_cast<float>(Math_Rand15()) * (b - a) / kRandMax;
 }
 float Grey(int range) {
-    return static_cast<float>(R() % range) / 255.0f;
+    return static_cast<float>(Math_Rand15() % range) / 255.0f;
 }
 
 // A whole speed of at least 1 (a zero divisor otherwise), NaN and huge values tamed.
@@ -167,7 +161,7 @@ void StepPuff(sparkparticle_t* p, const step_env_t& env) {
     const Vec3 old = p->origin;
     p->origin += p->velocity * env.dt;
     for (int axis = 0; axis < 3; ++axis)
-        p->origin[axis] += (static_cast<float>(R() % 4) - 1.5f) * env.dt / 16;
+        p->origin[axis] += (static_cast<float>(Math_Rand15() % 4) - 1.5f) * env.dt / 16;
     Vec3 impact, normal;
     R_SparkTrace(old, p->origin, &impact, &normal);
     if (IsHit(impact)) p->die = 0;
@@ -317,7 +311,7 @@ const Vec3 kWhite(1, 1, 1);
 // The light-grey puff colour of trail styles 0 and 1: far above 1, so it draws clamped.
 Vec3 TrailPuffColour() {
     Vec3 c;
-    for (int axis = 0; axis < 3; ++axis) c[axis] = static_cast<float>(R() % 128) / 128 + 128;
+    for (int axis = 0; axis < 3; ++axis) c[axis] = static_cast<float>(Math_Rand15() % 128) / 128 + 128;
     return c;
 }
 
@@ -329,7 +323,7 @@ void R_SparkInit() {
     spark.pool_size = PoolSize();
     spark.pool = Hunk_AllocArray<sparkparticle_t>(spark.pool_size, "particles-all");
     for (int i = 0; i < kSparkFanSteps; ++i) {
-        const double angle = i * 2 * std::numbers::pi / kSparkFanSteps;
+        const double angle = i * 2 * kPi / kSparkFanSteps;
         spark.fan_sine[i] = static_cast<float>(std::sin(angle));
         spark.fan_cosine[i] = static_cast<float>(std::cos(angle));
     }
@@ -352,7 +346,7 @@ int R_SparkSpawn(const Vec3& origin, int count, float speed, float life, int kin
     while (made < count) {
         sparkparticle_t* p = TakeFree();
         if (!p) break;
-        p->size = speed * (0.5f + 0.02f * static_cast<float>(R() % 50));
+        p->size = speed * (0.5f + 0.02f * static_cast<float>(Math_Rand15() % 50));
         switch (kind) {
             case SPARK_SPARK:
             case SPARK_SPARK1: {
@@ -360,7 +354,7 @@ int R_SparkSpawn(const Vec3& origin, int count, float speed, float life, int kin
                 p->size = 1;
                 const int m = WholeSpeed(speed);
                 for (int axis = 0; axis < 3; ++axis)
-                    p->velocity[axis] = static_cast<float>((R() % m) - m / 2);
+                    p->velocity[axis] = static_cast<float>((Math_Rand15() % m) - m / 2);
                 break;
             }
             case SPARK_PUFF:
@@ -371,31 +365,32 @@ int R_SparkSpawn(const Vec3& origin, int count, float speed, float life, int kin
             case SPARK_BOUNCE: {
                 const float m = speed * 0.04f;
                 for (int axis = 0; axis < 3; ++axis)
-                    p->origin[axis] = origin[axis] + m * static_cast<float>((R() % 80) - 40);
+                    p->origin[axis] = origin[axis] + m * static_cast<float>((Math_Rand15() % 80) - 40);
                 StopAtWorld(origin, p);
                 for (int axis = 0; axis < 3; ++axis)
-                    p->velocity[axis] = m * static_cast<float>((R() % 40) - 20);
+                    p->velocity[axis] = m * static_cast<float>((Math_Rand15() % 40) - 20);
                 break;
             }
             case SPARK_EMBER:
                 for (int axis = 0; axis < 3; ++axis)
-                    p->origin[axis] = origin[axis] + static_cast<float>(((R() % 30) - 15) / 2);
+                    p->origin[axis] = origin[axis] + static_cast<float>(((Math_Rand15() % 30) - 15) / 2);
                 StopAtWorld(origin, p);
-                for (int axis = 0; axis < 3; ++axis) p->velocity[axis] = static_cast<float>((R() % 40) - 20);
+                for (int axis = 0; axis < 3; ++axis)
+                    p->velocity[axis] = static_cast<float>((Math_Rand15() % 40) - 20);
                 break;
             default:  // SPARK_DOT
                 p->origin = origin;
                 p->size = 1;  // the clean-up would take a zero-speed dot at once
-                p->velocity.x = static_cast<float>((R() % 20) - 10);
-                p->velocity.y = static_cast<float>((R() % 20) - 10);
-                p->velocity.z = static_cast<float>((R() % 20) - 15);
+                p->velocity.x = static_cast<float>((Math_Rand15() % 20) - 10);
+                p->velocity.y = static_cast<float>((Math_Rand15() % 20) - 10);
+                p->velocity.z = static_cast<float>((Math_Rand15() % 20) - 15);
                 break;
         }
         p->resting = 0;
         p->mode = SPARK_MODE_NORMAL;
         p->spawnTime = now;
         p->color = colour;
-        p->die = now + life + 0.04f * static_cast<float>(R() % 25);
+        p->die = now + life + 0.04f * static_cast<float>(Math_Rand15() % 25);
         PushFront(list, p);
         ++made;
     }
@@ -412,7 +407,7 @@ int R_SparkEmit(const Vec3& origin, int count, float speed, float life, int kind
             colour = kAmber;
             break;
         case SPARK_EMBER:
-            colour = Vec3(static_cast<float>(R() % 64) / 256, 0, 0);
+            colour = Vec3(static_cast<float>(Math_Rand15() % 64) / 256, 0, 0);
             break;
         case SPARK_DOT:
             colour = kWhite * Grey(182);
@@ -454,16 +449,17 @@ void R_SparkSegment(const Vec3& from, const Vec3& to, int type, float life, floa
     do {
         sparkparticle_t* p = TakeFree();
         if (!p) return;
-        for (int axis = 0; axis < 3; ++axis) p->velocity[axis] = static_cast<float>(((R() % 16) - 8) / 2);
+        for (int axis = 0; axis < 3; ++axis)
+            p->velocity[axis] = static_cast<float>(((Math_Rand15() % 16) - 8) / 2);
         SparkList list = ListOfKind(type);
         if (type == 0) {
-            p->velocity.x = static_cast<float>((R() % 32) * 4 - 64);
-            p->velocity.y = static_cast<float>((R() % 32) * 4 - 64);
-            p->velocity.z = static_cast<float>((R() % 32) * 4);
+            p->velocity.x = static_cast<float>((Math_Rand15() % 32) * 4 - 64);
+            p->velocity.y = static_cast<float>((Math_Rand15() % 32) * 4 - 64);
+            p->velocity.z = static_cast<float>((Math_Rand15() % 32) * 4);
         } else if (type == 1) {
             for (int axis = 0; axis < 3; ++axis)
-                p->velocity[axis] =
-                    4 * delta[axis] + static_cast<float>((R() % 32) - 16) * std::sin(Uniform(0, 360));
+                p->velocity[axis] = 4 * delta[axis] +
+                                    static_cast<float>((Math_Rand15() % 32) - 16) * std::sin(Uniform(0, 360));
         }
         p->size = size;
         p->mode = type == 1 ? SPARK_MODE_WEIGHTLESS : SPARK_MODE_NORMAL;
@@ -473,7 +469,7 @@ void R_SparkSegment(const Vec3& from, const Vec3& to, int type, float life, floa
         p->die = now + life;
         for (int axis = 0; axis < 3; ++axis)
             p->origin[axis] = from[axis] + static_cast<float>(i) * delta[axis] / d +
-                              static_cast<float>(((R() % 16) - 8) / 8);
+                              static_cast<float>(((Math_Rand15() % 16) - 8) / 8);
         PushFront(list, p);
         ++i;
     } while (static_cast<float>(i) < c);
@@ -499,49 +495,48 @@ void R_SparkStreak(const Vec3& from, const Vec3& to, float life, float size, con
 }
 
 void R_SparkTrail(const Vec3& from, const Vec3& to, int style) {
-    switch (style) {
-        case 0:
-            R_SparkSegment(from, to, 3, 0.1f, 6, kAmber);
-            R_SparkSegment(from, to, 2, 1, 1, TrailPuffColour());
-            break;
-        case 1:
-            R_SparkSegment(from, to, 2, 1, 2, TrailPuffColour());
-            break;
-        case 2:
-            R_SparkSegment(from, to, 4, 2, 3, Vec3(0.8f, 0, 0));
-            break;
-        case 3:
-            R_SparkSegment(from, to, 4, 2, 2, Vec3(0, 1, 0));
-            break;
-        case 4:
-            R_SparkEmit(to, 20, 1, 2, SPARK_EMBER);
-            break;
-        case 5:
-            R_SparkSegment(from, to, 4, 2, 2, Vec3(1, 0.85f, 0));
-            break;
-        case 6:
-            R_SparkSegment(from, to, 4, 2, 2, Vec3(1, 0, 0.75f));
-            break;
-        case 7:
-            R_SparkStreak(from, to, 2.5f, 1.5f, Vec3(0.5f, 0.5f, 0.75f));
-            break;
-        case 8:
-            R_SparkStreak(from, to, 1, 1, Vec3(1, 0.7f, 0.7f));
-            break;
-        case 9:
-            R_SparkStreak(from, to, 3, 0.1f, Vec3(0.5f, 0.1f, 0.1f));
-            break;
-        case 10:
-            R_SparkStreak(from, to, 0.5f, 2, kWhite);
-            break;
-        case 11:
-            R_SparkSegment(from, to, 1, 0.5f, 1, kOrange);
-            break;
-        case 12:
-            R_SparkSegment(from, to, 0, 0.5f, 0.5f, kOrange);
-            break;
-        default:
-            break;
+    enum class TrailPart { Segment, Streak, Embers };
+    struct trail_row {
+        int style;
+        TrailPart part;
+        int type = 0;  // segments: the segment type
+        float life = 0, size = 0;
+        Vec3 colour{};
+        bool puff_colour = false;  // a fresh pale colour at each call in place of `colour`
+    };
+    constexpr int kEmberCount = 20;
+    constexpr float kEmberSpeed = 1;
+    // Each style runs every row of its number, in order.
+    static const trail_row kTrailRows[] = {
+        {SparkTrail::AmberPuff, TrailPart::Segment, 3, 0.1f, 6, kAmber},
+        {SparkTrail::AmberPuff, TrailPart::Segment, 2, 1, 1, {}, true},
+        {SparkTrail::Puff, TrailPart::Segment, 2, 1, 2, {}, true},
+        {SparkTrail::Red, TrailPart::Segment, 4, 2, 3, Vec3(0.8f, 0, 0)},
+        {SparkTrail::Green, TrailPart::Segment, 4, 2, 2, Vec3(0, 1, 0)},
+        {SparkTrail::Embers, TrailPart::Embers, SPARK_EMBER, 2},
+        {SparkTrail::Yellow, TrailPart::Segment, 4, 2, 2, Vec3(1, 0.85f, 0)},
+        {SparkTrail::Pink, TrailPart::Segment, 4, 2, 2, Vec3(1, 0, 0.75f)},
+        {SparkTrail::Crackle, TrailPart::Streak, 0, 2.5f, 1.5f, Vec3(0.5f, 0.5f, 0.75f)},
+        {SparkTrail::PinkStreak, TrailPart::Streak, 0, 1, 1, Vec3(1, 0.7f, 0.7f)},
+        {SparkTrail::DarkRedStreak, TrailPart::Streak, 0, 3, 0.1f, Vec3(0.5f, 0.1f, 0.1f)},
+        {SparkTrail::WhiteStreak, TrailPart::Streak, 0, 0.5f, 2, kWhite},
+        {SparkTrail::Rocket, TrailPart::Segment, 1, 0.5f, 1, kOrange},
+        {SparkTrail::OrangeDust, TrailPart::Segment, 0, 0.5f, 0.5f, kOrange},
+    };
+    for (const trail_row& row : kTrailRows) {
+        if (row.style != style) continue;
+        switch (row.part) {
+            case TrailPart::Segment:
+                R_SparkSegment(from, to, row.type, row.life, row.size,
+                               row.puff_colour ? TrailPuffColour() : row.colour);
+                break;
+            case TrailPart::Streak:
+                R_SparkStreak(from, to, row.life, row.size, row.colour);
+                break;
+            case TrailPart::Embers:
+                R_SparkEmit(to, kEmberCount, kEmberSpeed, row.life, row.type);
+                break;
+        }
     }
 }
 
@@ -586,30 +581,21 @@ void R_SparkRun() {
 }
 
 void R_SparkDrawLists() {
-    Batch_Flush();
-    glDisable(GL_TEXTURE_2D);
+    GlState state;
+    state.Disable(GL_TEXTURE_2D);
     for (SparkList list : {SPARK_LIST_PUFFS, SPARK_LIST_EMBERS, SPARK_LIST_BOUNCERS, SPARK_LIST_SPARKS})
         DrawList(list);
-    Batch_Flush();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    state.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     DrawList(SPARK_LIST_DOTS);
-    Batch_Flush();
-    glEnable(GL_TEXTURE_2D);
 }
 
 void R_SparkDraw() {
     if (!gl_particles.value) return;
     if (cl.time != spark.last_time) R_SparkRun();
-    Batch_Flush();
-    if (gl_fogenable.value) glDisable(GL_FOG);
-    glDepthMask(GL_FALSE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GlState state;
+    if (gl_fogenable.value) state.Disable(GL_FOG);
+    state.DepthWrite(false).BlendFunc(GL_SRC_ALPHA, GL_ONE).TexEnv(GL_MODULATE);
     R_SparkDrawLists();
-    glDepthMask(GL_TRUE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    if (gl_fogenable.value) glEnable(GL_FOG);
 }
 
 void R_SparkExplosion(const Vec3& p) {

@@ -6,6 +6,7 @@
 
 #include "core/cvar.h"
 #include "core/mathlib.h"
+#include "render/particles/fx_presets.h"
 
 // Particle kinds as the spawn core takes them.
 enum SparkKind : int {
@@ -88,7 +89,25 @@ int R_SparkEmit(const Vec3& origin, int count, float speed, float life, int kind
 void R_SparkSegment(const Vec3& from, const Vec3& to, int type, float life, float size, const Vec3& colour);
 // One streak from..to; nothing for a zero or longer than 120-unit segment or an empty pool.
 void R_SparkStreak(const Vec3& from, const Vec3& to, float life, float size, const Vec3& colour);
-// The entity trail styles 0..12; other styles make nothing.
+// The styles of R_SparkTrail: coloured segments, streaks and embers.
+namespace SparkTrail {
+enum : int {
+    AmberPuff = 0,  // amber sparks and pale puffs
+    Puff = 1,
+    Red = 2,
+    Green = 3,
+    Embers = 4,  // a burst of embers at the far end
+    Yellow = 5,
+    Pink = 6,
+    Crackle = 7,  // a pale blue streak: crackling models
+    PinkStreak = 8,
+    DarkRedStreak = 9,
+    WhiteStreak = 10,
+    Rocket = 11,  // the jet along a rocket's flight line
+    OrangeDust = 12,
+};
+}  // namespace SparkTrail
+// The trail of `style` along from..to; other styles make nothing.
 void R_SparkTrail(const Vec3& from, const Vec3& to, int style);
 // Line test through the world's hull 0 when gl_bounceparticles is set: impact point and normal
 // are all zero when nothing was hit (callers take a nonzero point as a hit). With bouncing off
@@ -102,13 +121,6 @@ void R_SparkDrawLists();
 // The frame's call: steps when the client time advanced and draws; nothing with gl_particles 0.
 void R_SparkDraw();
 
-// Emitters at a point.
+// Emitters at a point (the bursts the game program starts are in fx_presets.h).
 void R_SparkExplosion(const Vec3& p);
-void R_SparkBurst128(const Vec3& p);
-void R_SparkBurst3(const Vec3& p);
 void R_SparkRing8(const Vec3& p);
-void R_SparkBurst12(const Vec3& p);
-void R_SparkBigBurst(const Vec3& p);
-void R_SparkBurst256(const Vec3& p);
-void R_SparkSingle(const Vec3& p);
-void R_SparkSmoke16(const Vec3& p);

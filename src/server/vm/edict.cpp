@@ -14,7 +14,6 @@
 
 edict_table pr_edicts;
 vm_server_hooks vm_hooks;
-extension_fields pr_ext;
 
 namespace {
 
@@ -130,13 +129,59 @@ void edict::set_vector(EntityField word, const Vec3& value) {
     w[2].f = value.z;
 }
 
+int edict::flags() const {
+    return PR_FloatToInt(get_float(EntityField::Flags));
+}
+
 bool edict::has_flag(EntityFlag flag) const {
-    return (PR_FloatToInt(get_float(EntityField::Flags)) & static_cast<int>(flag)) != 0;
+    return (flags() & static_cast<int>(flag)) != 0;
+}
+
+void edict::set_flag(EntityFlag flag) {
+    set_float(EntityField::Flags, static_cast<float>(flags() | static_cast<int>(flag)));
+}
+
+void edict::clear_flag(EntityFlag flag) {
+    set_float(EntityField::Flags, static_cast<float>(flags() & ~static_cast<int>(flag)));
+}
+
+SolidType edict::solid() const {
+    return static_cast<SolidType>(PR_FloatToInt(get_float(EntityField::Solid)));
 }
 
 float edict::get_extension(int byte_offset) const {
     if (byte_offset <= 0) return 0.0f;
     return get_float(static_cast<EntityField>(byte_offset / 4));
+}
+
+int edict::get_extension_int(int byte_offset) const {
+    if (byte_offset <= 0) return 0;
+    return get_int(static_cast<EntityField>(byte_offset / 4));
+}
+
+void edict::clear_fields() {
+    std::memset(fields(), 0, sizeof(pr_word) * static_cast<std::size_t>(pr_edicts.field_words));
+}
+
+edict_counts ED_CountEdicts() {
+    // The physics' movement type "step".
+    constexpr int kMoveTypeStep = 4;
+    edict_counts counts;
+    counts.all = pr_edicts.count;
+    for (int n = 0; n < pr_edicts.count; ++n) {
+        const edict* ed = At(n);
+        if (ed->free) continue;
+        ++counts.in_use;
+        if (ed->get_int(EntityField::Model) != 0) ++counts.with_model;
+        if (ed->get_float(EntityField::Solid) != static_cast<float>(SolidType::Not)) ++counts.solid;
+        if (PR_FloatToInt(ed->get_float(EntityField::MoveType)) == kMoveTypeStep) ++counts.step;
+    }
+    return counts;
+}
+
+void ED_CopyFields(edict* to, const edict* from) {
+    std::memmove(to->fields(), from->fields(),
+                 sizeof(pr_word) * static_cast<std::size_t>(pr_edicts.field_words));
 }
 
 void edict::set_extension(int byte_offset, float value) {
@@ -186,7 +231,7 @@ edict* ED_FromAreaLink(link_t* link) {
 }
 
 void ED_ClearEdict(edict* ed) {
-    std::memset(ed->fields(), 0, sizeof(pr_word) * pr_edicts.field_words);
+    ed->clear_fields();
     ed->route = edict_route{};
     ed->free = 0;
     ed->engine_class = EngineClass::None;
@@ -218,7 +263,7 @@ void ED_Release(edict* ed) {
     ed->set_vector(EntityField::Origin, {});
     ed->set_vector(EntityField::Angles, {});
     ed->set_float(EntityField::NextThink, -1);
-    ed->set_float(EntityField::Solid, 0);
+    ed->set_float(EntityField::Solid, static_cast<float>(SolidType::Not));
     ed->freetime = static_cast<float>(LevelTime());
 }
 
@@ -259,42 +304,4 @@ int ED_GlobalOffset(const char* name) {
 
 int ED_FunctionIndex(const progs_function_t* record) {
     return static_cast<int>(record - pr_progset->functions);
-}
-
-void PR_FindExtensionFields() {
-    extension_fields& ext = pr_ext;
-    ext.chat_time = ED_FieldOffset("chat_time");
-    for (int i = 0; i < 5; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "target%d", i + 1);
-        ext.target[i] = ED_FieldOffset(name);
-    }
-    for (int i = 0; i < 6; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "button%d", i + 3);
-        ext.button[i] = ED_FieldOffset(name);
-    }
-    ext.ammo_shells1 = ED_FieldOffset("ammo_shells1");
-    ext.ammo_nails1 = ED_FieldOffset("ammo_nails1");
-    ext.ammo_lava_nails = ED_FieldOffset("ammo_lava_nails");
-    ext.ammo_rockets1 = ED_FieldOffset("ammo_rockets1");
-    ext.ammo_multi_rockets = ED_FieldOffset("ammo_multi_rockets");
-    ext.ammo_cells1 = ED_FieldOffset("ammo_cells1");
-    ext.ammo_plasma = ED_FieldOffset("ammo_plasma");
-    ext.nodrawtoclient = ED_FieldOffset("nodrawtoclient");
-    ext.drawonlytoclient = ED_FieldOffset("drawonlytoclient");
-    ext.alpha = ED_FieldOffset("alpha");
-    ext.renderamt = ED_FieldOffset("renderamt");
-    ext.scale = ED_FieldOffset("scale");
-    ext.glow_size = ED_FieldOffset("glow_size");
-    ext.glow_red = ED_FieldOffset("glow_red");
-    ext.glow_green = ED_FieldOffset("glow_green");
-    ext.glow_blue = ED_FieldOffset("glow_blue");
-    ext.items2 = ED_FieldOffset("items2");
-    ext.gravity = ED_FieldOffset("gravity");
-    ext.gravityorg = ED_FieldOffset("gravityorg");
-    ext.autoanimagic = ED_FieldOffset("autoanimagic");
-    ext.autoanimagic_lowframe = ED_FieldOffset("autoanimagic_lowframe");
-    ext.targetname = ED_FieldOffset("targetname");
-    ext.th_die = ED_FieldOffset("th_die");
 }

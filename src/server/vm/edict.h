@@ -1,24 +1,20 @@
 // Entity records: one array shared by all server programs, laid out by "progs.dat". An edict is an
 // engine header followed by the program's field area; an entity value in game logic is the edict's
-// byte offset from the start of the array (the world is edict 0, the players 1..clients). This
-// component also finds definitions by name, writes values as text, dumps edicts, and reads and
-// writes entity text (map entity lists and save games).
+// byte offset from the start of the array (the world is edict 0, the players 1..clients). Here
+// also: finding definitions of the active program by name or offset. The text forms of values
+// and entity text are in edict_text.h.
 #pragma once
 
 #include "core/link.h"
 #include "core/mathlib.h"
+#include "net/protocol.h"  // EngineClass of the header
 #include "server/vm/fields.h"
 #include "server/vm/progs.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
 inline constexpr int kMaxEdicts = 2048;
 inline constexpr int kMaxEntityLeafs = 256;
-
-// Engine classes of the header (set by map spawning).
-enum class EngineClass : int { None = 0, Spark = 53, Vehicle = 55, Glass = 56, Ice = 57, WaterWall = 58 };
 
 // The state last sent to clients as the entity's baseline.
 struct edict_baseline {
@@ -61,10 +57,19 @@ struct edict {
     void set_float(EntityField word, float value);
     void set_int(EntityField word, int value);
     void set_vector(EntityField word, const Vec3& value);
+    // The flags word as its bits (integer part, as PR_FloatToInt gives it).
+    int flags() const;
     bool has_flag(EntityFlag flag) const;
+    void set_flag(EntityFlag flag);
+    void clear_flag(EntityFlag flag);
+    // The solid word (integer part).
+    SolidType solid() const;
     // An extension field by its byte offset (PR_FindExtensionFields); offset 0 means absent.
     float get_extension(int byte_offset) const;
+    int get_extension_int(int byte_offset) const;  // an entity- or function-valued one
     void set_extension(int byte_offset, float value);
+    // Zeroes the whole field area (the engine header stays).
+    void clear_fields();
 };
 
 // The bytes of the engine header before the field area.
@@ -115,6 +120,14 @@ edict* ED_Alloc();
 void ED_Release(edict* ed);
 // Zeroes the field area and the route state, marks it in use, engine class none.
 void ED_ClearEdict(edict* ed);
+// What the level's edicts hold: all of them, those in use, and of those the ones with a model
+// name, with a non-zero solid type and with movement type step ("edictcount" and slot 91).
+struct edict_counts {
+    int all = 0, in_use = 0, with_model = 0, solid = 0, step = 0;
+};
+edict_counts ED_CountEdicts();
+// Copies the whole field area of one edict over another's (the engine headers stay).
+void ED_CopyFields(edict* to, const edict* from);
 
 // Definitions of the active program by name (first match) or word offset; null when absent.
 const progs_def_t* ED_FieldByName(const char* name);
@@ -127,47 +140,6 @@ int ED_FieldOffset(const char* name);
 int ED_GlobalOffset(const char* name);
 // The index of a function record of the active program.
 int ED_FunctionIndex(const progs_function_t* record);
-
-// The byte offsets of the optional extension fields in progs.dat (0 when the program lacks one).
-struct extension_fields {
-    int chat_time;
-    int target[5];  // "target1".."target5"
-    int button[6];  // "button3".."button8"
-    int ammo_shells1, ammo_nails1, ammo_lava_nails, ammo_rockets1, ammo_multi_rockets, ammo_cells1,
-        ammo_plasma;
-    int nodrawtoclient, drawonlytoclient;
-    int alpha, renderamt, scale;
-    int glow_size, glow_red, glow_green, glow_blue;
-    int items2, gravity, gravityorg;
-    int autoanimagic, autoanimagic_lowframe;
-    int targetname, th_die;
-};
-extern extension_fields pr_ext;
-// Looks the extension fields up in the active program (progs.dat after loading).
-void PR_FindExtensionFields();
-
-// Text forms of a value of a definition type (bit 15 ignored): the display form of dumps and
-// traces, and the save form of save games (null `value` is fatal).
-std::string PR_ValueText(int type, const pr_word* value);
-std::string PR_ValueTextForSave(int type, const pr_word* value);
-
-// Prints the edict's fields ("FREE" for a free one).
-void ED_Dump(const edict* ed);
-void ED_DumpAll();  // "%i entities" and every edict
-// Save games: one edict block, and the block of saved globals.
-void ED_Write(std::FILE* file, const edict* ed);
-void ED_WriteGlobalsBlock(std::FILE* file);
-void ED_WriteText(std::string& out, const edict* ed);
-void ED_WriteGlobalsText(std::string& out);
-
-// Reads "key" "value" pairs up to the closing brace into the active program's globals.
-void ED_ParseGlobals(const char* text);
-// Reads one block (after its opening brace) into the edict; returns the text after the block.
-// A block with no keys leaves the edict free.
-const char* ED_ParseEdictAt(const char* text, edict* ed);
-// Parses text into the word(s) of `base` (an area of `base_words` words) that the definition
-// names. Returns 1, or 0 when a named field or function does not exist.
-int ED_ParseValue(pr_word* base, int base_words, const progs_def_t& def, const char* text);
 
 // Start-up: empties the progs.dat and clogic.dat progsets, registers the commands "edict",
 // "edicts", "edictcount" and "profile" and the machine's variables.

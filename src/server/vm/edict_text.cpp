@@ -1,5 +1,7 @@
 // Entity text: the text forms of values, the edict dump, and the reading and writing of the
 // "key" "value" blocks of map entity lists and save games.
+#include "server/vm/edict_text.h"
+
 #include "core/console.h"
 #include "core/error.h"
 #include "core/strings.h"
@@ -74,12 +76,14 @@ void AppendCut(std::string& out, const std::string& text) {
     }
 }
 
+// The save form's escapes come back as what they stand for; any other backslash pair is one
+// backslash, as map entity text has always read it.
 std::string UnescapeString(const char* text) {
     std::string out;
     for (const char* p = text; *p; ++p) {
         if (p[0] == '\\' && p[1]) {
             ++p;
-            out += *p == 'n' ? '\n' : '\\';
+            out += *p == 'n' ? '\n' : (*p == 'r' ? '\r' : '\\');
         } else {
             out += *p;
         }
@@ -139,11 +143,14 @@ std::string PR_ValueTextForSave(int type, const pr_word* value) {
         case kTypeString: {
             std::string out;
             const char* text = PR_StringOrNull(value->i);
+            // Backslashes are doubled too, so that the text after one is not lost on reading.
             for (const char* p = text ? text : ""; *p && out.size() < kSaveStringLimit; ++p) {
                 if (*p == '\n')
                     out += "\\n";
                 else if (*p == '\r')
                     out += "\\r";
+                else if (*p == '\\')
+                    out += "\\\\";
                 else
                     out += *p;
             }
@@ -276,13 +283,8 @@ int ED_ParseValue(pr_word* base, int base_words, const progs_def_t& def, const c
             d->f = static_cast<float>(std::atof(text));
             break;
         case kTypeVector: {
-            // Missing numbers read as 0.
-            const char* p = text;
-            for (int i = 0; i < 3; ++i) {
-                d[i].f = static_cast<float>(std::atof(p));
-                while (*p && *p != ' ') ++p;
-                if (*p) ++p;
-            }
+            const Vec3 v = Com_ParseVec3(text, false);
+            for (int i = 0; i < 3; ++i) d[i].f = v[i];
             break;
         }
         case kTypeEntity: {
@@ -335,7 +337,7 @@ void ED_ParseGlobals(const char* text) {
 }
 
 const char* ED_ParseEdictAt(const char* text, edict* ed) {
-    if (ed != EDICT_NUM(0)) std::memset(ed->fields(), 0, sizeof(pr_word) * pr_edicts.field_words);
+    if (ed != EDICT_NUM(0)) ed->clear_fields();
     bool any_key = false;
     bool classname_seen = false;
     for (;;) {

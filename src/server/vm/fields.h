@@ -81,6 +81,9 @@ enum class EntityField : int {
 
 inline constexpr int kMinEntityFields = 105;
 
+// Values of the solid word.
+enum class SolidType : int { Not = 0, Trigger = 1, BBox = 2, SlideBox = 3, Bsp = 4, Corpse = 5 };
+
 // Bits of the flags word.
 enum class EntityFlag : int {
     Fly = 1,

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
+#include "server/vm/edict_text.h"
 #include "server/vm/progs.h"
 
 #include <climits>
@@ -36,13 +37,9 @@ constexpr double kThinkInterval = 0.1;
 constexpr double kTurboStep = 0.05;
 constexpr double kTurboMinimum = 0.0001;
 
-// Variables that other parts register; looked up once they exist.
-float CvarValue(cvar_rec*& cache, const char* name) {
-    if (!cache) cache = Cvar_Lookup(name);
-    return cache ? cache->value : 0;
-}
-cvar_rec* mod_prydon_var = nullptr;
-cvar_rec* mod_turbo_var = nullptr;
+// Variables that the server and the client register.
+cvar_ref mod_prydon{"mod_prydon"};
+cvar_ref mod_turbo{"mod_turbo"};
 
 void Activate(progset_t* set) {
     if (pr_progset != set) PR_SelectProgset(set);
@@ -258,7 +255,7 @@ int CompareStrings(int a, int b) {
 }
 
 double NextThinkTime(float time) {
-    const float turbo = CvarValue(mod_turbo_var, "mod_turbo");
+    const float turbo = mod_turbo.get();
     if (turbo == 0) return time + kThinkInterval;
     const double step = kThinkInterval - turbo * kTurboStep;
     return step > 0 ? time + step : time + kTurboMinimum;
@@ -274,10 +271,6 @@ void RunState(const pr_word* G, const progs_statement_t& s) {
 
 }  // namespace
 
-const char* PR_OpcodeName(int op) {
-    return op >= 0 && op < kOpcodeCount ? kOpcodeNames[op] : "";
-}
-
 int PR_FloatToInt(float value) {
     if (!(value > -2147483649.0f && value < 2147483648.0f)) return INT_MIN;
     return static_cast<int>(value);
@@ -285,10 +278,6 @@ int PR_FloatToInt(float value) {
 
 int PR_EnterFunction(const progs_function_t* record) {
     return Enter(pr_progset, const_cast<progs_function_t*>(record));
-}
-
-std::string PR_StatementText(int index) {
-    return StatementText(pr_progset, index);
 }
 
 void PR_PrintStackTrace() {
@@ -324,6 +313,10 @@ void PR_ProgramError(const char* format, ...) {
     Host_Error("Program error");
 }
 
+// One function with one dispatch loop on purpose: the statement pointer, the runaway counter and
+// the globals stay in registers across every handler, and each handler jumps straight to the
+// next. Splitting the opcode groups into functions behind a switch costs the interpreter
+// benchmark more than its budget allows; keep new opcodes inside the loop.
 void PR_ExecuteProgram(int fnum) {
     if (fnum < 0) {
         if (fnum <= -kBuiltinCount)
@@ -413,7 +406,7 @@ trace:
 runaway_stop:
     Credit(profile_mark, runaway);
     vm.xstatement = static_cast<int>(s - statements);
-    if (CvarValue(mod_prydon_var, "mod_prydon") != 0) {
+    if (mod_prydon.get() != 0) {
         Con_Write("RUNAWAY ESCAPING!!\n");
         if (PR_OperandKinds(s->op).a == OperandKind::Global) {
             G[1] = G[s->a];

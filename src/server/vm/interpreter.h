@@ -49,13 +49,8 @@ int PR_EnterFunction(const progs_function_t* record);
 // then Host_Error "Program error".
 [[noreturn, gnu::format(printf, 1, 2)]] void PR_ProgramError(const char* format, ...);
 
-// The trace line of statement `index` of the active program (with its line end).
-std::string PR_StatementText(int index);
 // Prints the call stack as the program error does.
 void PR_PrintStackTrace();
-
-// The opcode's name ("" beyond the table).
-const char* PR_OpcodeName(int op);
 
 // The integer part of a float, toward zero; values beyond the int range give INT_MIN, as the
 // processor's conversion does.

@@ -11,6 +11,7 @@
 #include "core/strings.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
 
 #include <algorithm>
@@ -60,9 +61,21 @@ public:
         : file_(data, static_cast<std::size_t>(size), path) {}
 
     void read_header() {
-        std::int32_t words[kProgsHeaderWords];
-        for (std::int32_t& word : words) word = file_.i32();
-        std::memcpy(&header_, words, sizeof header_);
+        header_.version = file_.i32();
+        header_.crc = file_.i32();
+        header_.ofs_statements = file_.i32();
+        header_.numstatements = file_.i32();
+        header_.ofs_globaldefs = file_.i32();
+        header_.numglobaldefs = file_.i32();
+        header_.ofs_fielddefs = file_.i32();
+        header_.numfielddefs = file_.i32();
+        header_.ofs_functions = file_.i32();
+        header_.numfunctions = file_.i32();
+        header_.ofs_strings = file_.i32();
+        header_.numstrings = file_.i32();
+        header_.ofs_globals = file_.i32();
+        header_.numglobals = file_.i32();
+        header_.entityfields = file_.i32();
     }
     const progs_header_t& header() const { return header_; }
 
@@ -280,7 +293,8 @@ void CopyClientTime(progset_t* set) {
         PR_GlobalFloat(GlobalWord::Time) = static_cast<float>(vm_hooks.client_time());
 }
 
-// Steps 1 to 3 of a named call: select, then take the cache or search. Null when not found.
+// Selects the program, then takes the cached index of the name or searches the program for it.
+// Null when not found.
 progs_function_t* LookUp(const char* name, progset_t* set, bool verbose) {
     if (pr_progset != set) PR_SelectProgset(set);
     if (verbose) Con_Write("Search for %s function, cache is %s.\n", name, set->cached_name);

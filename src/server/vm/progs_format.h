@@ -71,8 +71,7 @@ enum DefType : int {
     kTypeEntity = 4,
     kTypeField = 5,
     kTypeFunction = 6,
-    kTypePointer = 7,
-    kDefTypeCount = 8
+    kTypePointer = 7
 };
 
 // Words that a value of a definition type takes (types beyond the table take one).

@@ -3,13 +3,12 @@
 #include "core/console.h"
 #include "core/cvar.h"
 #include "server/vm/edict.h"
+#include "server/vm/edict_text.h"
 #include "server/vm/interpreter.h"
 
 #include <cstdlib>
 
 namespace {
-
-constexpr int kMoveTypeStep = 4;
 
 cvar_rec nomonsters("nomonsters", "0");
 cvar_rec gamecfg("gamecfg", "0");
@@ -40,20 +39,12 @@ void EdictsCmd() {
 }
 
 void EdictCountCmd() {
-    int active = 0, models = 0, solid = 0, step = 0;
-    for (int n = 0; n < pr_edicts.count; ++n) {
-        const edict* ed = EDICT_NUM(n);
-        if (ed->free) continue;
-        ++active;
-        if (ed->get_int(EntityField::Model)) ++models;
-        if (ed->get_float(EntityField::Solid) != 0) ++solid;
-        if (ed->get_float(EntityField::MoveType) == kMoveTypeStep) ++step;
-    }
-    Con_Write("num_edicts:%3i\n", pr_edicts.count);
-    Con_Write("active    :%3i\n", active);
-    Con_Write("view      :%3i\n", models);
-    Con_Write("touch     :%3i\n", solid);
-    Con_Write("step      :%3i\n", step);
+    const edict_counts counts = ED_CountEdicts();
+    Con_Write("num_edicts:%3i\n", counts.all);
+    Con_Write("active    :%3i\n", counts.in_use);
+    Con_Write("view      :%3i\n", counts.with_model);
+    Con_Write("touch     :%3i\n", counts.solid);
+    Con_Write("step      :%3i\n", counts.step);
 }
 
 // The listing of the busiest functions belongs to a server state that no path reaches, so the

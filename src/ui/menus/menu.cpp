@@ -6,8 +6,8 @@
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/cvar.h"
-#include "host/host.h"
-#include "server/host_lists.h"
+#include "core/host_clock.h"
+#include "render/gl_state.h"
 #include "sound/sound.h"
 #include "ui/draw.h"
 #include "ui/screen.h"
@@ -198,6 +198,21 @@ int M_OffsetX() {
     return (static_cast<int>(scr.width) - kMenuWidth) >> 1;
 }
 
+void M_DrawPlaque(const char* title) {
+    M_DrawPicAt(16, 4, Draw_CachePic(kMenuPlaque));
+    M_DrawPicCentred(4, title);
+}
+
+void M_DrawCursorAt(int x, int y) {
+    M_DrawGlyphAt(x, y, M_CursorChar(host_realclock));
+}
+
+int M_WrapIndex(int value, int count) {
+    if (count <= 0) return 0;
+    value %= count;
+    return value < 0 ? value + count : value;
+}
+
 int M_CursorChar(double realtime) {
     return kGlyphCursor + (static_cast<int>(realtime * kCursorBlinkRate) & 1);
 }
@@ -273,7 +288,8 @@ void M_DrawSliderBar(int x, int y, float fraction) {
 }
 
 void M_DrawOnOff(int x, int y, bool on) {
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GlState state;
+    state.TexEnv(GL_MODULATE);
     if (on) {
         glColor3f(0, 1, 0);
         M_DrawAltText(x, y, "on");
@@ -282,7 +298,6 @@ void M_DrawOnOff(int x, int y, bool on) {
         M_DrawAltText(x, y, "off");
     }
     glColor3f(1, 1, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
 void M_BuildPlayerTranslation(int top, int bottom) {

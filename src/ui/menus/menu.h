@@ -108,6 +108,13 @@ void M_DrawSliderBar(int x, int y, float fraction);
 void M_DrawOnOff(int x, int y, bool on);
 // The picture `path` centred in the menu area at y.
 void M_DrawPicCentred(int y, const char* path);
+inline constexpr const char* kMenuPlaque = "gfx/kplaque.lmp";
+// The plaque at the left of a page and its title picture `title` centred above it.
+void M_DrawPlaque(const char* title);
+// The blinking cursor at (x, y).
+void M_DrawCursorAt(int x, int y);
+// `value` wrapped into 0..count-1 (0 when there are no entries).
+int M_WrapIndex(int value, int count);
 
 // Fills menu.translation: identity, with the top colours (entries 16..31) and the bottom
 // colours (96..111) taken from `top` and `bottom` (colour numbers times 16); runs of colours
@@ -185,10 +192,8 @@ void M_QuitKey(int key);
 void M_OpenSerialPage();
 void M_DrawSerialPage();
 void M_SerialKey(int key);
-void M_OpenModemPage();
 void M_DrawModemPage();
 void M_ModemKey(int key);
-void M_OpenLanPage();
 void M_DrawLanPage();
 void M_LanKey(int key);
 void M_OpenGameOptionsPage();

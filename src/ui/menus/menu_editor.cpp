@@ -4,9 +4,10 @@
 #include "client/keys.h"
 #include "core/console.h"
 #include "core/cvar.h"
+#include "core/host_clock.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "sound/sound.h"
 #include "ui/menus/menu.h"
 #include "ui/quickmenu.h"
@@ -78,13 +79,12 @@ void SetBuffer(const char* text) {
 }
 
 void DrawBox(int y, float grey) {
-    Batch_Flush();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GlState state;
+    state.TexEnv(GL_MODULATE);
     glColor4f(grey, grey, grey, 1);
     M_DrawFrameBox(kBoxX, y - 8, kBoxWidthCells, 1);
     Batch_Flush();
     glColor4f(1, 1, 1, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
 void CloseEditor() {

@@ -6,14 +6,15 @@
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/files.h"
+#include "core/host_clock.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "os/files.h"
 #include "os/window.h"
 #include "server/host_commands.h"
 #include "server/host_lists.h"
 #include "server/server.h"
 #include "sound/sound.h"
+#include "ui/dialog.h"
 #include "ui/draw.h"
 #include "ui/menus/menu.h"
 #include "ui/screen.h"
@@ -76,11 +77,6 @@ int& Cursor(int page) {
     return menu.cursor[page];
 }
 
-void DrawPlaqueAndTitle(const char* title) {
-    M_DrawPicAt(16, 4, Draw_CachePic("gfx/kplaque.lmp"));
-    M_DrawPicCentred(4, title);
-}
-
 // Saving needs a local single-player game that is not between levels.
 bool CanSave() {
     return sv.active && !cl.intermission && svs.maxclients == 1;
@@ -117,18 +113,18 @@ void M_ScanSaveSlots() {
         slot.loadable = false;
         char path[1024];
         std::snprintf(path, sizeof(path), "%s/s%i.sav", com_gamedir, i);
-        std::FILE* file = Sys_OpenStream(path, "r");
+        const FileHandle file = Sys_OpenStream(path, "r");
         if (!file) continue;
         int version = 0;
         char comment[kSaveCommentSize] = {};
         // A file too short to hold its header stays listed as unused rather than as a game.
-        if (std::fscanf(file, "%i\n", &version) == 1 && std::fscanf(file, "%79s\n", comment) == 1) {
+        if (std::fscanf(file.get(), "%i\n", &version) == 1 &&
+            std::fscanf(file.get(), "%79s\n", comment) == 1) {
             Com_StrCopyTo(slot.description, comment);
             for (char* c = slot.description; *c; ++c)
                 if (*c == '_') *c = ' ';
             slot.loadable = true;
         }
-        std::fclose(file);
     }
 }
 
@@ -143,7 +139,7 @@ void M_OpenMainPage() {
 }
 
 void M_DrawMainPage() {
-    DrawPlaqueAndTitle("gfx/ttl_main.lmp");
+    M_DrawPlaque("gfx/ttl_main.lmp");
     M_DrawPicAt(72, 32, Draw_CachePic("gfx/mainmenu.lmp"));
     int mouse_x = 0, mouse_y = 0;
     Win_CursorPosition(&mouse_x, &mouse_y);
@@ -191,7 +187,7 @@ void M_OpenSinglePlayerPage() {
 }
 
 void M_DrawSinglePlayerPage() {
-    DrawPlaqueAndTitle("gfx/ttl_sgl.lmp");
+    M_DrawPlaque("gfx/ttl_sgl.lmp");
     M_DrawPicAt(72, 32, Draw_CachePic("gfx/sp_menu.lmp"));
     M_DrawSpinningDot(Cursor(kMenuSinglePlayer));
 }

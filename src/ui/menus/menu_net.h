@@ -1,5 +1,6 @@
 // The network pages of the menus: multiplayer, player setup, network type, LAN settings, game
-// options (starting a listen server), the server search and the list of servers found. Their
+// options (starting a listen server, with its episode and level tables), the server search
+// and the list of servers found. Their
 // open/draw/key entries are declared in menu.h; this header holds their page-local state and
 // what the host wires to the network, the server and the host commands. Main thread only.
 #pragma once
@@ -13,6 +14,7 @@ inline constexpr int kExtraMapNameSize = 32;  // 31 characters and the terminato
 inline constexpr int kPlayerColours = 14;     // shirt and pants colours 0..13
 inline constexpr double kPlayersWarningSeconds = 5.0;
 inline constexpr double kSearchResultSeconds = 3.0;
+inline constexpr const char* kNetMenuTitle = "gfx/p_multi.lmp";  // every network page's title
 
 // The network-type page's entries.
 enum NetTypeEntry : int { kNetModem = 0, kNetSerial = 1, kNetIpx = 2, kNetTcpip = 3 };

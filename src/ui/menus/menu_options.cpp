@@ -6,8 +6,8 @@
 #include "client/keys.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
+#include "core/host_clock.h"
 #include "core/strings.h"
-#include "host/host.h"
 #include "sound/sound.h"
 #include "ui/draw.h"
 #include "ui/menus/menu.h"
@@ -23,11 +23,12 @@ constexpr float kFogGap = 500;
 
 // --- options page -------------------------------------------------------------------------
 
+// Each row opens its page.
 const menurow_t kOptionsRows[] = {
-    {.caption = "              Controls"},
-    {.caption = "                 Sound"},
-    {.caption = "                 Video"},
-    {.caption = "                  Misc"},
+    {.caption = "              Controls", .action = [](int) { M_OpenControlsPage(); }},
+    {.caption = "                 Sound", .action = [](int) { M_OpenSoundPage(); }},
+    {.caption = "                 Video", .action = [](int) { M_OpenVideoPage(); }},
+    {.caption = "                  Misc", .action = [](int) { M_OpenMiscPage(); }},
 };
 constexpr int kOptionsCount = sizeof(kOptionsRows) / sizeof(kOptionsRows[0]);
 
@@ -323,20 +324,7 @@ void M_OptionsKey(int key) {
             break;
         case Key::Enter:
             menu.enter_sound = true;
-            switch (cursor) {
-                case 0:
-                    M_OpenControlsPage();
-                    break;
-                case 1:
-                    M_OpenSoundPage();
-                    break;
-                case 2:
-                    M_OpenVideoPage();
-                    break;
-                default:
-                    M_OpenMiscPage();
-                    break;
-            }
+            MenuRows_Change(kOptionsRows[cursor], 0);
             break;
         default:
             break;

@@ -3,8 +3,9 @@
 #include "client/keys.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
-#include "host/host.h"
+#include "core/host_clock.h"
 #include "render/batch.h"
+#include "render/gl_state.h"
 #include "sound/sound.h"
 #include "ui/menus/menu.h"
 
@@ -20,14 +21,13 @@ void DrawTintedSlider(int x, int y, float fraction, menurow_tint tint) {
         M_DrawSliderBar(x, y, fraction);
         return;
     }
-    Batch_Flush();
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    GlState state;
+    state.TexEnv(GL_MODULATE);
     glColor3f(tint == menurow_tint::red ? 1.0f : 0.0f, tint == menurow_tint::green ? 1.0f : 0.0f,
               tint == menurow_tint::blue ? 1.0f : 0.0f);
     M_DrawSliderBar(x, y, fraction);
     Batch_Flush();
     glColor3f(1, 1, 1);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 }
 
 void ChangeSlider(const menurow_t& row, const cvar_rec& variable, int d) {

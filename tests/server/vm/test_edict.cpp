@@ -3,6 +3,7 @@
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/token.h"
+#include "server/vm/edict_text.h"
 #include "server/vm/fields.h"
 #include "server/vm/vm_env.h"
 
@@ -194,13 +195,14 @@ TEST_F(Edicts, BrokenBlocksAreFatal) {
               "ED_ParseEntity: EOF without closing brace");
 }
 
-// Written and read back, an edict holds the same values: strings with line feeds, entities,
-// fields, functions, the native marker and vectors.
+// Written and read back, an edict holds the same values: strings with line feeds, carriage
+// returns and backslashes, entities, fields, functions, the native marker and vectors.
 TEST_F(Edicts, SaveBlocksReadBack) {
     start();
     edict* ed = ED_Alloc();
     edict* other = ED_Alloc();
     ed->set_int(EntityField::ClassName, PR_NewString("two\nlines"));
+    ed->set_int(EntityField::Model, PR_NewString("maps\\b\r.bsp"));
     ed->set_int(EntityField::Enemy, EDICT_TO_PROG(other));
     ed->fields()[fieldref.word].i = light_lev.word;
     ed->set_int(EntityField::Think, ED_FunctionIndex(ED_FunctionByName("monster_thing")));
@@ -211,6 +213,7 @@ TEST_F(Edicts, SaveBlocksReadBack) {
     std::string text;
     ED_WriteText(text, ed);
     EXPECT_NE(text.find("\"classname\" \"two\\nlines\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"model\" \"maps\\\\b\\r.bsp\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"enemy\" \"3\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"touch\" \"_SelfCall_\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"fieldref\" \"light_lev\"\n"), std::string::npos) << text;
@@ -222,6 +225,7 @@ TEST_F(Edicts, SaveBlocksReadBack) {
     const char* rest = ED_ParseEdictAt(Com_NextToken(text.c_str()), copy);
     EXPECT_EQ(Com_NextToken(rest), nullptr);
     EXPECT_STREQ(PR_GetString(copy->get_int(EntityField::ClassName)), "two\nlines");
+    EXPECT_STREQ(PR_GetString(copy->get_int(EntityField::Model)), "maps\\b\r.bsp");
     for (EntityField word : {EntityField::Enemy, EntityField::Think, EntityField::Touch, EntityField::Health})
         EXPECT_EQ(copy->get_int(word), ed->get_int(word)) << static_cast<int>(word);
     EXPECT_EQ(copy->fields()[fieldref.word].i, light_lev.word);

@@ -3,6 +3,7 @@
 #include "core/crc.h"
 #include "core/cvar.h"
 #include "core/memory.h"
+#include "server/vm/extension_fields.h"
 #include "server/vm/vm_env.h"
 
 #include <cstring>

@@ -1,11 +1,12 @@
-// The shared hull tests: the box hull in both precisions, the client's line tests without a map,
-// against the server's world, and against brush entities (rotated, started inside), and the hull
+// The hull tests: the box hull in both precisions, the line tests without a map, against the
+// server's world, and the client's against brush entities (rotated, started inside), and the hull
 // that a box picks on each map version.
+#include "client/cl_trace.h"
 #include "server/world_env.h"
 
 namespace {
 
-TEST(HullTrace, BoxHullStopsBothPrecisionsInFrontOfTheFace) {
+TEST(Collision, BoxHullStopsBothPrecisionsInFrontOfTheFace) {
     box_hull_t box;
     Hull_BuildBox(box);
     const hull_t* hull = Hull_SetBox(box, {-10, -10, -10}, {10, 10, 10});
@@ -39,7 +40,7 @@ TEST(HullTrace, BoxHullStopsBothPrecisionsInFrontOfTheFace) {
               "SV_RecursiveHullCheck: bad node number");
 }
 
-TEST(HullTrace, WithoutAMapLinesPassAndPointsAreEmpty) {
+TEST(Collision, WithoutAMapLinesPassAndPointsAreEmpty) {
     Vec3 end;
     EXPECT_EQ(View_TraceAll({0, 0, 0}, {100, 0, 0}, &end, nullptr), 1);
     EXPECT_EQ(end, Vec3(100, 0, 0));
@@ -48,7 +49,7 @@ TEST(HullTrace, WithoutAMapLinesPassAndPointsAreEmpty) {
     EXPECT_EQ(World_ContentsAtPoint({0, 0, 0}), CONTENTS_EMPTY);
 }
 
-TEST(HullTrace, HullPickedByBoxAndMapVersion) {
+TEST(Collision, HullPickedByBoxAndMapVersion) {
     modelslot_t k1{}, four{};
     four.hl_format = 1;
     struct Row {

@@ -1,7 +1,8 @@
-// Clip-hull tests shared by the server's collision and the client's line tests: the contents of a
-// point in a hull, the recursive segment test (single precision for the server, double for the
-// client), the six-plane box hull that stands for an entity's box, and the client's traces
-// against its world model and the brush entities it sees.
+// Clip-hull tests over loaded models, shared by the server's collision, the client's line tests
+// and the renderer's: the contents of a point in a hull, the recursive segment test (single
+// precision for the server, double for the client), the six-plane box hull that stands for an
+// entity's box, and point lines and contents against the world model. The world comes from the
+// terrain's hooks (env_hooks.client_world, then env_hooks.server_world), which the host sets.
 #pragma once
 
 #include "assets/model.h"
@@ -32,8 +33,6 @@ int SV_RecursiveHullCheck(const hull_t* hull, int node, float p1f, float p2f, co
 // A fresh trace: allsolid 1, fraction 1, endpos = end, everything else 0.
 tracehit Trace_Fresh(const Vec3& end);
 
-// The client's box hull (built at world collision start-up).
-void Trace_SetupBoxHull();
 // The hull that a moving box of this size uses in a brush model (four-hull maps pick by height).
 int Trace_HullForBox(const modelslot_t* model, const Vec3& mins, const Vec3& maxs);
 // The double-precision segment test of the client from `start` to `end` through the hull (the
@@ -43,35 +42,10 @@ void Trace_HullCheckPrecise(const hull_t* hull, const Vec3& start, const Vec3& e
 // The world model that line tests read: the client's, else the server's (a dedicated server), or null.
 modelslot_t* Trace_WorldModel();
 
-// One move against one client entity. `model` may be null or not a brush model (the entity's box
-// is used then). Returns 1 when the entity was hit or the move started inside it.
-int CL_ClipToEntity(tracehit& trace, int entity, modelslot_t* model, const Vec3& origin, const Vec3& angles,
-                    const Vec3& entity_mins, const Vec3& entity_maxs, const Vec3& start, const Vec3& mins,
-                    const Vec3& maxs, const Vec3& end);
-
-// The brush entities the client sees, filled at the end of each entity update.
-struct trace_brush_entity {
-    int number = 0;
-    modelslot_t* model = nullptr;
-    Vec3 origin, angles;
-    Vec3 absmin, absmax;
-};
-inline constexpr int kMaxTraceBrushEntities = 2048;
-void Trace_ClearBrushEntities();
-// Adds one; refused past kMaxTraceBrushEntities or for a model that is not a brush model.
-void Trace_AddBrushEntity(const trace_brush_entity& entity);
-int Trace_BrushEntityCount();
-
-// The client entity that the last View_TraceAll hit (0 the world), -1 for none.
-extern int trace_hit_entity;
-
-// A point line through the world and every listed brush entity. Returns the fraction (1 without
-// a world model); endpos and normal may be null.
-float View_TraceAll(const Vec3& start, const Vec3& end, Vec3* endpos, Vec3* normal);
 // A point line through hull 0 of the world only.
 float View_TraceWorld(const Vec3& start, const Vec3& end, Vec3* endpos, Vec3* normal);
-// Contents at a point: the terrain counts as solid; -1 without any world model.
+// Contents at a point: the server world's terrain counts as solid; -1 without any world model.
 int World_ContentsAtPoint(const Vec3& point);
-// The point test of impact directions: the terrain's own contents (-1 reported as 0) when there
-// is a terrain grid, else the world's hull 0.
+// The point test of impact directions: the terrain's own contents (-1 reported as 0) when the
+// server's world has a terrain grid, else the world's hull 0.
 int World_ImpactContents(const Vec3& point);

@@ -1,7 +1,6 @@
-#include "server/hull_trace.h"
+#include "assets/collision.h"
 
 #include "core/error.h"
-#include "server/server.h"
 
 #include <algorithm>
 
@@ -10,15 +9,6 @@ namespace {
 // How far in front of a plane a stopped move ends, so that the next move starts outside it.
 constexpr float kDistEpsilon = 0.03125f;
 constexpr double kDistEpsilonPrecise = 0.03125;
-
-// The box hull of client line tests and entity boxes.
-box_hull_t trace_box;
-
-struct client_trace_state {
-    trace_brush_entity entities[kMaxTraceBrushEntities];
-    int count = 0;
-};
-client_trace_state cl_trace;
 
 float PlaneDistance(const mplane_t& plane, const Vec3& p) {
     if (plane.type < 3) return p[plane.type] - plane.dist;
@@ -112,18 +102,13 @@ struct precise_walk {
     }
 };
 
-// (p . forward, -(p . right), p . up): a point in the frame of a rotated model.
-Vec3 IntoFrame(const Vec3& p, const Vec3& forward, const Vec3& right, const Vec3& up) {
-    return {Dot(p, forward), -Dot(p, right), Dot(p, up)};
-}
-
-bool AnyAngle(const Vec3& angles) {
-    return angles.x != 0 || angles.y != 0 || angles.z != 0;
+// The terrain grid belongs to the server's world, whichever world the line tests read.
+bool ServerWorldHasTerrain() {
+    const modelslot_t* world = env_hooks.server_world ? env_hooks.server_world() : nullptr;
+    return world && world->env_grid;
 }
 
 }  // namespace
-
-int trace_hit_entity = -1;
 
 void Hull_BuildBox(box_hull_t& box) {
     box.hull.clipnodes = box.clipnodes;
@@ -227,10 +212,6 @@ tracehit Trace_Fresh(const Vec3& end) {
     return trace;
 }
 
-void Trace_SetupBoxHull() {
-    Hull_BuildBox(trace_box);
-}
-
 int Trace_HullForBox(const modelslot_t* model, const Vec3& mins, const Vec3& maxs) {
     const float size = maxs.x - mins.x;
     const float height = maxs.z - mins.z;
@@ -251,59 +232,7 @@ modelslot_t* Trace_WorldModel() {
     if (env_hooks.client_world) {
         if (modelslot_t* world = env_hooks.client_world()) return world;
     }
-    return sv.worldmodel;
-}
-
-int CL_ClipToEntity(tracehit& trace, int entity, modelslot_t* model, const Vec3& origin, const Vec3& angles,
-                    const Vec3& entity_mins, const Vec3& entity_maxs, const Vec3& start, const Vec3& mins,
-                    const Vec3& maxs, const Vec3& end) {
-    (void)entity;
-    trace = Trace_Fresh(end);
-    const hull_t* hull = nullptr;
-    Vec3 offset;
-    const bool brush = model && model->type == ModelType::Brush;
-    const bool rotated = brush && AnyAngle(angles);
-    if (brush) {
-        hull = &model->hulls[Trace_HullForBox(model, mins, maxs)];
-        offset = hull->clip_mins - mins + origin;
-    } else {
-        hull = Hull_SetBox(trace_box, entity_mins - maxs, entity_maxs - mins);
-        offset = origin;
-    }
-    Vec3 local_start = start - offset;
-    Vec3 local_end = end - offset;
-    if (rotated) {
-        Vec3 forward, right, up;
-        Math_AnglesToVectors(angles, &forward, &right, &up);
-        local_start = IntoFrame(local_start, forward, right, up);
-        local_end = IntoFrame(local_end, forward, right, up);
-    }
-    Trace_HullCheckPrecise(hull, local_start, local_end, trace);
-    if (trace.fraction < 1) {
-        if (rotated) {
-            Vec3 forward, right, up;
-            Math_AnglesToVectors(-angles, &forward, &right, &up);
-            trace.endpos = IntoFrame(trace.endpos, forward, right, up);
-            trace.plane.normal = IntoFrame(trace.plane.normal, forward, right, up);
-        }
-        trace.endpos += offset;
-        return 1;
-    }
-    return trace.allsolid || trace.startsolid ? 1 : 0;
-}
-
-void Trace_ClearBrushEntities() {
-    cl_trace.count = 0;
-}
-
-void Trace_AddBrushEntity(const trace_brush_entity& entity) {
-    if (cl_trace.count >= kMaxTraceBrushEntities) return;
-    if (!entity.model || entity.model->type != ModelType::Brush) return;
-    cl_trace.entities[cl_trace.count++] = entity;
-}
-
-int Trace_BrushEntityCount() {
-    return cl_trace.count;
+    return env_hooks.server_world ? env_hooks.server_world() : nullptr;
 }
 
 float View_TraceWorld(const Vec3& start, const Vec3& end, Vec3* endpos, Vec3* normal) {
@@ -315,35 +244,8 @@ float View_TraceWorld(const Vec3& start, const Vec3& end, Vec3* endpos, Vec3* no
     return trace.fraction;
 }
 
-float View_TraceAll(const Vec3& start, const Vec3& end, Vec3* endpos, Vec3* normal) {
-    modelslot_t* world = Trace_WorldModel();
-    trace_hit_entity = -1;
-    if (!world) {
-        if (endpos) *endpos = end;
-        if (normal) *normal = {};
-        return 1;
-    }
-    const Vec3 zero;
-    tracehit best;
-    CL_ClipToEntity(best, 0, world, zero, zero, zero, zero, start, zero, zero, end);
-    trace_hit_entity = 0;
-    for (int i = 0; i < cl_trace.count; ++i) {
-        const trace_brush_entity& ent = cl_trace.entities[i];
-        tracehit trace;
-        CL_ClipToEntity(trace, ent.number, ent.model, ent.origin, ent.angles, zero, zero, start, zero, zero,
-                        end);
-        if (trace.allsolid || trace.startsolid || trace.fraction < best.fraction) {
-            best = trace;
-            trace_hit_entity = ent.number;
-        }
-    }
-    if (endpos) *endpos = best.endpos;
-    if (normal) *normal = best.plane.normal;
-    return best.fraction;
-}
-
 int World_ContentsAtPoint(const Vec3& point) {
-    if (sv.worldmodel && sv.worldmodel->env_grid) {
+    if (ServerWorldHasTerrain()) {
         tracehit trace = Trace_Fresh(point);
         Env_PointTest(nullptr, point, point, point, point, trace);
         if (trace.fraction < 1 || trace.startsolid || trace.allsolid) return CONTENTS_SOLID;
@@ -356,7 +258,7 @@ int World_ContentsAtPoint(const Vec3& point) {
 
 int World_ImpactContents(const Vec3& point) {
     modelslot_t* world = Trace_WorldModel();
-    if (sv.worldmodel && sv.worldmodel->env_grid) {
+    if (ServerWorldHasTerrain()) {
         tracehit trace = Trace_Fresh(point);
         Env_PointTest(nullptr, point, point, point, point, trace);
         if (trace.fraction < 1 || trace.startsolid || trace.allsolid) return CONTENTS_SOLID;
