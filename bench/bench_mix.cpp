@@ -57,7 +57,7 @@ void SetUpOnce() {
             Cache_Alloc(&sfx->cache, kSampleCacheHeader + kSampleLength * 2, sfx->name));
         sc->length = kSampleLength;
         sc->loop_start = 0;
-        sc->speed = shm->speed;
+        sc->speed = snd.shm->speed;
         sc->width = 2;
         sc->stereo = 0;
         auto* samples = reinterpret_cast<std::int16_t*>(sc->data);
@@ -70,12 +70,12 @@ void SetUpOnce() {
 void StartChannels() {
     S_HaltAllSounds(false);
     for (int c = 0; c < kChannels; c++) {
-        sound_channel& ch = snd_channels[kAmbientChannels + c];
+        sound_channel& ch = snd.channels[kAmbientChannels + c];
         ch.sfx = sounds[c];
         ch.left_volume = 100 + c;
         ch.right_volume = 227 - c;
         ch.position = (c * 97) % (kSampleLength - kMixFrames);  // no loop inside one mix
-        ch.end = snd_painted_time + kSampleLength - ch.position;
+        ch.end = snd.painted_time + kSampleLength - ch.position;
     }
 }
 
@@ -88,7 +88,7 @@ void BM_PlainScaleAndAdd(benchmark::State& state) {
         const auto began = std::chrono::steady_clock::now();
         std::fill(sums.begin(), sums.end(), 0);
         for (int c = 0; c < kChannels; c++) {
-            const sound_channel& ch = snd_channels[kAmbientChannels + c];
+            const sound_channel& ch = snd.channels[kAmbientChannels + c];
             const auto* sc = static_cast<const sample_cache*>(ch.sfx->cache.data);
             const auto* samples = reinterpret_cast<const std::int16_t*>(sc->data);
             const std::int16_t* from = samples + ch.position;
@@ -112,10 +112,10 @@ void BM_MixChannels(benchmark::State& state) {
     for (auto _ : state) {
         StartChannels();
         const auto began = std::chrono::steady_clock::now();
-        S_MixChannels(snd_painted_time + kMixFrames);
+        S_MixChannels(snd.painted_time + kMixFrames);
         each =
             std::min(each, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-        benchmark::DoNotOptimize(shm->buffer);
+        benchmark::DoNotOptimize(snd.shm->buffer);
     }
     if (plain_seconds > 0) state.counters["ratio_to_plain"] = each / plain_seconds;
 }

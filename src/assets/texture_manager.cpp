@@ -17,13 +17,7 @@
 #include <memory>
 
 texture_upload_hooks texture_hooks;
-texcache_t gltextures[kMaxGLTextures];
-int numgltextures = 0;
-int texture_extension_number = 1;
-int gl_filter_min = kFilterLinearMipmapLinear;
-int gl_filter_max = kFilterLinear;
-int gl_solid_format = kSolidTextureFormat;
-int gl_alpha_format = kAlphaTextureFormat;
+texture_state textures;
 
 namespace {
 
@@ -212,14 +206,14 @@ void UploadMipmapped(const std::uint8_t* rgba, int width, int height, bool alpha
         h = h > 1 ? h / 2 : 1;
         Upload(++level, w, h, texman.mipmapped, alpha);
     }
-    SetFilters(gl_filter_min, gl_filter_max);
+    SetFilters(textures.filter_min, textures.filter_max);
 }
 
 void UploadFlat(const std::uint8_t* rgba, int width, int height, bool alpha) {
     const int w = GL_ScaledSize(width);
     const int h = GL_ScaledSize(height);
     Upload(0, w, h, Prepare(rgba, width, height, texman.flat, w, h, false), alpha);
-    SetFilters(gl_filter_max, gl_filter_max);
+    SetFilters(textures.filter_max, textures.filter_max);
 }
 
 // 8-bit indices through the RGBA palette; returns whether index 255 occurs.
@@ -235,8 +229,8 @@ bool Convert8(const std::uint8_t* data, std::size_t count, std::uint8_t* out) {
 
 texcache_t* FindTexture(const char* identifier, std::uint16_t crc, int width, int height, bool& mismatch) {
     mismatch = false;
-    for (int i = 0; i < numgltextures; ++i) {
-        texcache_t& texture = gltextures[i];
+    for (int i = 0; i < textures.count; ++i) {
+        texcache_t& texture = textures.list[i];
         if (std::strcmp(texture.identifier, identifier) != 0) continue;
         if (texture.crc == crc && texture.width == width && texture.height == height) return &texture;
         mismatch = true;
@@ -245,8 +239,8 @@ texcache_t* FindTexture(const char* identifier, std::uint16_t crc, int width, in
     if (!mismatch) return nullptr;
     // An earlier clash of the same identifier with these very pixels: the same texture again,
     // so that reloading a level does not upload its renamed textures anew each time.
-    for (int i = 0; i < numgltextures; ++i) {
-        texcache_t& texture = gltextures[i];
+    for (int i = 0; i < textures.count; ++i) {
+        texcache_t& texture = textures.list[i];
         if (std::strcmp(texture.requested, identifier) == 0 &&
             std::strcmp(texture.identifier, identifier) != 0 && texture.crc == crc &&
             texture.width == width && texture.height == height)
@@ -308,7 +302,7 @@ int GL_LoadTexture(char* identifier, std::size_t identifier_size, int width, int
         WriteBack(identifier, identifier_size, found->identifier);
         return found->texnum;
     }
-    if (numgltextures >= kMaxGLTextures)
+    if (textures.count >= kMaxGLTextures)
         Host_Error("GL_LoadTexture: no room for \"%s\": all %i textures are in use", id, kMaxGLTextures);
     if (mismatch) {
         Con_DevWrite("GL_LoadTexture: cache mismatch\n");
@@ -316,10 +310,10 @@ int GL_LoadTexture(char* identifier, std::size_t identifier_size, int width, int
         WriteBack(identifier, identifier_size, id);
     }
 
-    texcache_t& texture = gltextures[numgltextures++];
+    texcache_t& texture = textures.list[textures.count++];
     Com_StrCopyTo(texture.identifier, id);
     Com_StrCopyTo(texture.requested, requested);
-    texture.texnum = texture_extension_number++;
+    texture.texnum = textures.extension_number++;
     texture.crc = crc;
     texture.width = width;
     texture.height = height;
@@ -352,7 +346,7 @@ int GL_LoadTexture(char* identifier, std::size_t identifier_size, int width, int
 void GL_SetTextureMode_f() {
     if (Cmd_ArgCount() == 1) {
         for (const texture_filter& filter : kFilters) {
-            if (filter.minimize == gl_filter_min) {
+            if (filter.minimize == textures.filter_min) {
                 Con_Write("%s\n", filter.name);
                 return;
             }
@@ -372,18 +366,18 @@ void GL_SetTextureMode_f() {
         Con_Write("bad filter name\n");
         return;
     }
-    gl_filter_min = chosen->minimize;
-    gl_filter_max = chosen->maximize;
-    for (int i = 0; i < numgltextures; ++i) {
-        if (!gltextures[i].mipmap) continue;
-        Bind(gltextures[i].texnum);
-        SetFilters(gl_filter_min, gl_filter_max);
+    textures.filter_min = chosen->minimize;
+    textures.filter_max = chosen->maximize;
+    for (int i = 0; i < textures.count; ++i) {
+        if (!textures.list[i].mipmap) continue;
+        Bind(textures.list[i].texnum);
+        SetFilters(textures.filter_min, textures.filter_max);
     }
 }
 
 void GL_ResetTextures_f() {
-    for (int i = 0; i < numgltextures; ++i) {
-        Bind(gltextures[i].texnum);
-        if (gltextures[i].mipmap) SetFilters(gl_filter_min, gl_filter_max);
+    for (int i = 0; i < textures.count; ++i) {
+        Bind(textures.list[i].texnum);
+        if (textures.list[i].mipmap) SetFilters(textures.filter_min, textures.filter_max);
     }
 }

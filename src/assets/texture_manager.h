@@ -55,17 +55,21 @@ struct texture_upload_hooks {
 };
 extern texture_upload_hooks texture_hooks;
 
-extern texcache_t gltextures[kMaxGLTextures];
-extern int numgltextures;
-// The next texture number (starts at 1). Other uploaders take numbers from it too:
-// `int first = texture_extension_number; texture_extension_number += count;`
-extern int texture_extension_number;
-// The current filter pair (gl_texturemode).
-extern int gl_filter_min;
-extern int gl_filter_max;
-// Internal formats that uploads use; others read them for their own uploads.
-extern int gl_solid_format;
-extern int gl_alpha_format;
+// The texture manager's state, read by other uploaders.
+struct texture_state {
+    texcache_t list[kMaxGLTextures] = {};
+    int count = 0;  // records in use in `list`
+    // The next texture number (starts at 1). Other uploaders take numbers from it too:
+    // `int first = textures.extension_number; textures.extension_number += count;`
+    int extension_number = 1;
+    // The current filter pair (gl_texturemode).
+    int filter_min = kFilterLinearMipmapLinear;
+    int filter_max = kFilterLinear;
+    // Internal formats that uploads use; others read them for their own uploads.
+    int solid_format = kSolidTextureFormat;
+    int alpha_format = kAlphaTextureFormat;
+};
+extern texture_state textures;
 
 // Image-search diagnostics, read by the map loader and the image search. The host defines and
 // registers them among its own variables, so that they keep their place in "config.cfg".

@@ -187,6 +187,17 @@ constexpr emitter_class kEmitterClasses[] = {
     {EngineClass::BlueFlame, R_FxBlueFlame},
 };
 
+// A smoking flame, three flames thick on a random half of the frames, with a light of its own.
+void FlameLight(clentity_t* entity, int key) {
+    R_FxSmokeColumn2(entity);
+    R_FxFlame(entity, 0);
+    if (std::rand() & 1) {
+        R_FxFlame(entity, 0);
+        R_FxFlame(entity, 0);
+    }
+    Light(key, entity->origin, static_cast<float>(150 + (std::rand() & 7)), 0);
+}
+
 // Engine-class effects; false when the entity is to have no further effects this frame.
 bool EngineClassEffects(EngineClass engine_class, clentity_t* entity, int key, float s) {
     for (const weather_class& row : kWeatherClasses) {
@@ -251,13 +262,7 @@ bool EngineClassEffects(EngineClass engine_class, clentity_t* entity, int key, f
             Light(key, entity->origin, static_cast<float>(250 + (std::rand() & 31)), 0);
             break;
         case EngineClass::FlameLight:
-            R_FxSmokeColumn2(entity);
-            R_FxFlame(entity, 0);
-            if (std::rand() & 1) {
-                R_FxFlame(entity, 0);
-                R_FxFlame(entity, 0);
-            }
-            Light(key, entity->origin, static_cast<float>(150 + (std::rand() & 7)), 0);
+            FlameLight(entity, key);
             break;
         case EngineClass::BrightShade:
             entity->last_shadelight = {kBrightShade, kBrightShade, kBrightShade};

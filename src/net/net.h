@@ -142,36 +142,40 @@ extern int net_numdrivers;
 extern landriver net_landrivers[kMaxLanDrivers];
 extern int net_numlandrivers;
 
-// The network clock: refreshed by every entry point before it calls a driver.
-extern double net_time;
-// The driver (and LAN driver) being called while the network loops over them.
-extern int net_driverlevel;
-extern int net_landriverlevel;
-extern bool net_listening;  // the drivers accept connections
-extern int net_hostport;    // the port listened on
-// Connections the server holds: raised when it takes one, lowered when it drops one.
-extern int net_activeconnections;
-extern ksocket* net_active_sockets;
-extern ksocket* net_free_sockets;
+// The network's shared state, read by the drivers, the server and the menus.
+struct net_state {
+    // The network clock: refreshed by every entry point before it calls a driver.
+    double time = 0;
+    // The driver (and LAN driver) being called while the network loops over them.
+    int driverlevel = 0;
+    int landriverlevel = 0;
+    bool listening = false;           // the drivers accept connections
+    int hostport = kDefaultHostPort;  // the port listened on
+    // Connections the server holds: raised when it takes one, lowered when it drops one.
+    int activeconnections = 0;
+    ksocket* active_sockets = nullptr;
+    ksocket* free_sockets = nullptr;
 
-// Message counters (non-loopback connections only).
-extern int net_messages_sent;
-extern int net_messages_received;
-extern int net_unreliable_sent;
-extern int net_unreliable_received;
+    // Message counters (non-loopback connections only).
+    int messages_sent = 0;
+    int messages_received = 0;
+    int unreliable_sent = 0;
+    int unreliable_received = 0;
 
-// The server search: listings found, and the flags the menus set before starting a search.
-extern server_listing net_listings[kMaxServerListings];
-extern int net_listing_count;
-extern bool net_slist_in_progress;
-extern bool net_slist_silent;  // no printing; cleared when the search ends
-extern bool net_slist_local;   // the loopback driver answers too; set again when the search ends
+    // The server search: listings found, and the flags the menus set before starting a search.
+    server_listing listings[kMaxServerListings] = {};
+    int listing_count = 0;
+    bool slist_in_progress = false;
+    bool slist_silent = false;  // no printing; cleared when the search ends
+    bool slist_local = true;    // the loopback driver answers too; set again when the search ends
 
-// The LAN drivers' own addresses, printed at start-up when they have one.
-extern bool net_tcpip_available;
-extern bool net_ipx_available;
-extern char net_tcpip_address[kNetAddressTextSize];
-extern char net_ipx_address[kNetAddressTextSize];
+    // The LAN drivers' own addresses, printed at start-up when they have one.
+    bool tcpip_available = false;
+    bool ipx_available = false;
+    char tcpip_address[kNetAddressTextSize] = "";
+    char ipx_address[kNetAddressTextSize] = "";
+};
+extern net_state net;
 
 extern cvar_rec net_messagetimeout;
 extern cvar_rec hostname;
@@ -226,7 +230,7 @@ void NET_CloseConnection(ksocket* sock);
 // Sends a reliable message to every active client, waiting at most `limit` seconds for the
 // remote ones to acknowledge it. Returns the number of clients it did not reach.
 int NET_SendToAll(const sizebuf& data, double limit);
-// For the drivers: a fresh active record tagged with net_driverlevel, or null when none is
+// For the drivers: a fresh active record tagged with net.driverlevel, or null when none is
 // free or the server has as many connections as players.
 ksocket* NET_AllocKSocket();
 // For the drivers: returns an active record to the free list (fatal when it is not active).

@@ -157,7 +157,7 @@ void SendNextFragment(ksocket* sock) {
     const int length = FragmentOf(sock, flags);
     sock->send_next = 0;
     if (SendPacket(sock, flags, sock->send_sequence++, sock->send_buffer, length) == -1) return;
-    sock->last_send_time = net_time;
+    sock->last_send_time = net.time;
     ++dgram_stats.packets_sent;
 }
 
@@ -165,7 +165,7 @@ void ResendFragment(ksocket* sock) {
     std::uint32_t flags;
     const int length = FragmentOf(sock, flags);
     if (SendPacket(sock, flags, sock->send_sequence - 1, sock->send_buffer, length) == -1) return;
-    sock->last_send_time = net_time;
+    sock->last_send_time = net.time;
     ++dgram_stats.packets_resent;
 }
 
@@ -234,7 +234,7 @@ void AnswerServerInfo(landriver& lan, int socket, const net_address& from, Reade
     reply.String(lan.FormatAddress(own));
     reply.String(hostname.string);
     reply.String(net_hooks.level_name ? net_hooks.level_name() : "");
-    reply.Byte(net_activeconnections);
+    reply.Byte(net.activeconnections);
     reply.Byte(NET_MaxClients());
     reply.Byte(kDatagramProtocolVersion);
     reply.Send(lan, socket, from);
@@ -257,7 +257,7 @@ void AnswerPlayerInfo(landriver& lan, int socket, const net_address& from, Reade
         reply.String(player.name);
         reply.Long(player.colors);
         reply.Long(player.frags);
-        reply.Long(static_cast<int>(net_time - connection->connect_time));
+        reply.Long(static_cast<int>(net.time - connection->connect_time));
         reply.String(connection->address_text);
         reply.Send(lan, socket, from);
         return;
@@ -289,10 +289,10 @@ ksocket* AnswerConnect(landriver& lan, int socket, const net_address& from, Read
     }
 
     // A client whose accept was lost asks again: it gets the same connection.
-    for (ksocket* sock = net_active_sockets; sock; sock = sock->next) {
+    for (ksocket* sock = net.active_sockets; sock; sock = sock->next) {
         if (sock->driver != dgram.driver_index) continue;
         if (lan.CompareAddresses(from, sock->address) != 0) continue;
-        if (net_time - sock->connect_time < kRepeatAcceptSeconds) {
+        if (net.time - sock->connect_time < kRepeatAcceptSeconds) {
             SendAccept(lan, socket, from, sock->socket);
             return nullptr;
         }
@@ -314,7 +314,7 @@ ksocket* AnswerConnect(landriver& lan, int socket, const net_address& from, Read
         return nullptr;
     }
     sock->socket = connection_socket;
-    sock->lan_driver = net_landriverlevel;
+    sock->lan_driver = net.landriverlevel;
     sock->address = from;
     Com_StrCopyTo(sock->address_text, lan.FormatAddress(from));
     SendAccept(lan, socket, from, connection_socket);
@@ -358,9 +358,9 @@ ksocket* ServeControlPacket(landriver& lan, bool& handled) {
 // ---- The server search ----
 
 bool SameListedAddress(landriver& lan, const net_address& address) {
-    for (int i = 0; i < net_listing_count; ++i) {
-        const server_listing& listing = net_listings[i];
-        if (listing.driver != dgram.driver_index || listing.lan_driver != net_landriverlevel) continue;
+    for (int i = 0; i < net.listing_count; ++i) {
+        const server_listing& listing = net.listings[i];
+        if (listing.driver != dgram.driver_index || listing.lan_driver != net.landriverlevel) continue;
         if (lan.CompareAddresses(listing.address, address) == 0) return true;
     }
     return false;
@@ -368,9 +368,9 @@ bool SameListedAddress(landriver& lan, const net_address& address) {
 
 // Makes the new listing's name differ (any case) from every other one.
 void SeparateName(int index) {
-    char* name = net_listings[index].name;
-    for (int i = 0, rounds = 0; i < net_listing_count && rounds < kNameClashLimit; ++i) {
-        if (i == index || Com_StrCompareNoCase(name, net_listings[i].name) != 0) continue;
+    char* name = net.listings[index].name;
+    for (int i = 0, rounds = 0; i < net.listing_count && rounds < kNameClashLimit; ++i) {
+        if (i == index || Com_StrCompareNoCase(name, net.listings[i].name) != 0) continue;
         const int length = Com_StrLen(name);
         if (length < kListingNameLength &&
             (length == 0 || static_cast<unsigned char>(name[length - 1]) >= '9')) {
@@ -400,7 +400,7 @@ void ListServer(landriver& lan) {
         if (lan.ParseAddress(address_text.c_str(), address) == -1) return;
         if (SameListedAddress(lan, address)) return;
 
-        server_listing& listing = net_listings[net_listing_count];
+        server_listing& listing = net.listings[net.listing_count];
         listing = {};
         if (protocol != kDatagramProtocolVersion)
             Com_StrCopyTo(listing.name, ("*" + name).c_str());
@@ -411,10 +411,10 @@ void ListServer(landriver& lan) {
         listing.max_users = max_users;
         listing.address = address;
         listing.driver = dgram.driver_index;
-        listing.lan_driver = net_landriverlevel;
+        listing.lan_driver = net.landriverlevel;
         Com_StrCopyBounded(listing.connect_name, address_text.c_str(), kConnectNameLength + 1);
-        ++net_listing_count;
-        SeparateName(net_listing_count - 1);
+        ++net.listing_count;
+        SeparateName(net.listing_count - 1);
     } catch (const HostError&) {
         // A reply cut short is not listed.
     }
@@ -435,7 +435,7 @@ void SearchThrough(landriver& lan, bool send_first) {
     while ((got = ReadIncoming(lan, control, from)) > 0) {
         if (got < kControlHeaderSize) continue;
         if (lan.CompareAddresses(from, own) >= 0) continue;  // our own question
-        if (net_listing_count >= kMaxServerListings) continue;
+        if (net.listing_count >= kMaxServerListings) continue;
         ListServer(lan);
     }
 }
@@ -457,7 +457,7 @@ ksocket* ConnectThrough(landriver& lan, const char* host) {
         return nullptr;
     }
     sock->socket = socket;
-    sock->lan_driver = net_landriverlevel;
+    sock->lan_driver = net.landriverlevel;
 
     const char* reason = nullptr;
     if (lan.AttachPeer(socket, server) != -1) {
@@ -537,10 +537,10 @@ void PrintConnection(const ksocket* sock) {
 
 void NetStatsCmd() {
     if (Cmd_ArgCount() == 1) {
-        Con_Write("unreliable messages sent   = %i\n", net_unreliable_sent);
-        Con_Write("unreliable messages recv   = %i\n", net_unreliable_received);
-        Con_Write("reliable messages sent     = %i\n", net_messages_sent);
-        Con_Write("reliable messages received = %i\n", net_messages_received);
+        Con_Write("unreliable messages sent   = %i\n", net.unreliable_sent);
+        Con_Write("unreliable messages recv   = %i\n", net.unreliable_received);
+        Con_Write("reliable messages sent     = %i\n", net.messages_sent);
+        Con_Write("reliable messages received = %i\n", net.messages_received);
         Con_Write("packetsSent                = %i\n", dgram_stats.packets_sent);
         Con_Write("packetsReSent              = %i\n", dgram_stats.packets_resent);
         Con_Write("packetsReceived            = %i\n", dgram_stats.packets_received);
@@ -551,11 +551,11 @@ void NetStatsCmd() {
     }
     const char* wanted = Cmd_ArgAt(1);
     if (Com_StrCompare(wanted, "*") == 0) {
-        for (const ksocket* sock = net_active_sockets; sock; sock = sock->next) PrintConnection(sock);
-        for (const ksocket* sock = net_free_sockets; sock; sock = sock->next) PrintConnection(sock);
+        for (const ksocket* sock = net.active_sockets; sock; sock = sock->next) PrintConnection(sock);
+        for (const ksocket* sock = net.free_sockets; sock; sock = sock->next) PrintConnection(sock);
         return;
     }
-    for (ksocket* list : {net_active_sockets, net_free_sockets}) {
+    for (ksocket* list : {net.active_sockets, net.free_sockets}) {
         for (const ksocket* sock = list; sock; sock = sock->next) {
             if (Com_StrCompareNoCase(sock->address_text, wanted) == 0) {
                 PrintConnection(sock);
@@ -569,8 +569,8 @@ void NetStatsCmd() {
 // drivers, and opens the query's socket. False when the host is not found.
 bool StartQuery(Query& query, const char* host, int* max_players) {
     bool found = false;
-    for (int i = 0; i < net_listing_count && !found; ++i) {
-        const server_listing& listing = net_listings[i];
+    for (int i = 0; i < net.listing_count && !found; ++i) {
+        const server_listing& listing = net.listings[i];
         if (listing.driver != dgram.driver_index || Com_StrCompareNoCase(host, listing.name) != 0) continue;
         query.address = listing.address;
         query.lan = listing.lan_driver;
@@ -699,13 +699,13 @@ void Test2Poll(void*) {
 
 int Datagram_Init() {
     dgram = DatagramState{};
-    dgram.driver_index = net_driverlevel;
+    dgram.driver_index = net.driverlevel;
     dgram_stats = {};
     Cmd_AddCommand("net_stats", NetStatsCmd);
     if (Com_FindArg("-nolan")) return -1;
     for (int i = 0; i < net_numlandrivers; ++i) {
         landriver& lan = net_landrivers[i];
-        net_landriverlevel = i;
+        net.landriverlevel = i;
         const int control = lan.Init();
         if (control == kNoSocket) continue;
         lan.initialized = 1;
@@ -723,16 +723,16 @@ void Datagram_Listen(bool on) {
 }
 
 void Datagram_SearchForHosts(bool send_first) {
-    for (net_landriverlevel = 0; net_landriverlevel < net_numlandrivers; ++net_landriverlevel) {
-        if (net_listing_count >= kMaxServerListings) break;
-        landriver& lan = net_landrivers[net_landriverlevel];
+    for (net.landriverlevel = 0; net.landriverlevel < net_numlandrivers; ++net.landriverlevel) {
+        if (net.listing_count >= kMaxServerListings) break;
+        landriver& lan = net_landrivers[net.landriverlevel];
         if (lan.initialized) SearchThrough(lan, send_first);
     }
 }
 
 ksocket* Datagram_Connect(const char* host) {
-    for (net_landriverlevel = 0; net_landriverlevel < net_numlandrivers; ++net_landriverlevel) {
-        landriver& lan = net_landrivers[net_landriverlevel];
+    for (net.landriverlevel = 0; net.landriverlevel < net_numlandrivers; ++net.landriverlevel) {
+        landriver& lan = net_landrivers[net.landriverlevel];
         if (!lan.initialized) continue;
         if (ksocket* sock = ConnectThrough(lan, host)) return sock;
     }
@@ -740,8 +740,8 @@ ksocket* Datagram_Connect(const char* host) {
 }
 
 ksocket* Datagram_CheckNewConnections() {
-    for (net_landriverlevel = 0; net_landriverlevel < net_numlandrivers; ++net_landriverlevel) {
-        landriver& lan = net_landrivers[net_landriverlevel];
+    for (net.landriverlevel = 0; net.landriverlevel < net_numlandrivers; ++net.landriverlevel) {
+        landriver& lan = net_landrivers[net.landriverlevel];
         if (!lan.initialized) continue;
         // A burst of junk must not hold up the requests behind it, nor one call run for ever.
         for (int i = 0; i < kControlPacketsPerPoll; ++i) {
@@ -842,7 +842,7 @@ packet_outcome TakePacket(ksocket* sock, int got, const net_address& from) {
 
 int Datagram_GetMessage(ksocket* sock) {
     landriver& lan = Lan(sock->lan_driver);
-    if (!sock->can_send && net_time - sock->last_send_time > kDatagramResendSeconds) ResendFragment(sock);
+    if (!sock->can_send && net.time - sock->last_send_time > kDatagramResendSeconds) ResendFragment(sock);
 
     int result = kNetNothing;
     while (true) {
@@ -882,7 +882,7 @@ int Datagram_SendMessage(ksocket* sock, const sizebuf& data) {
     const int length = FragmentOf(sock, flags);
     sock->can_send = 0;
     if (SendPacket(sock, flags, sock->send_sequence++, sock->send_buffer, length) == -1) return -1;
-    sock->last_send_time = net_time;
+    sock->last_send_time = net.time;
     ++dgram_stats.packets_sent;
     return 1;
 }

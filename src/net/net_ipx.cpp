@@ -68,7 +68,7 @@ net_address BroadcastAddress() {
     net_address address = {};
     address.bytes[0] = kIpxFamily;
     std::memset(address.bytes + kNodeOffset, 0xff, kNodeSize);
-    WIPX_SetPort(address, net_hostport);
+    WIPX_SetPort(address, net.hostport);
     return address;
 }
 
@@ -123,20 +123,20 @@ int WIPX_Init() {
     }
     net_address own;
     WIPX_LocalAddressOf(ipx.ports.control, own);
-    Com_StrCopyTo(net_ipx_address, WIPX_FormatAddress(own));
-    if (char* colon = Com_StrFindLast(net_ipx_address, ':')) *colon = 0;
+    Com_StrCopyTo(net.ipx_address, WIPX_FormatAddress(own));
+    if (char* colon = Com_StrFindLast(net.ipx_address, ':')) *colon = 0;
     Con_Write("Winsock IPX Initialized\n");
-    net_ipx_available = true;
+    net.ipx_available = true;
     return ipx.ports.control;
 }
 
 void WIPX_Terminate() {
     Lan_ClosePorts(ipx.ports, WIPX_ClosePort);
-    net_ipx_available = false;
+    net.ipx_available = false;
 }
 
 void WIPX_Listen(bool on) {
-    Lan_Listen(ipx.ports, on, net_hostport, WIPX_OpenPort, WIPX_ClosePort,
+    Lan_Listen(ipx.ports, on, net.hostport, WIPX_OpenPort, WIPX_ClosePort,
                "WIPX_Listen: Unable to open accept socket\n");
 }
 
@@ -256,9 +256,9 @@ int WIPX_ResolveName(const char* name, net_address& address) {
     const int length = Com_StrLen(name);
     char text[kFullLongest + 16];
     if (length == kNodeOnly)
-        std::snprintf(text, sizeof text, "00000000:%s:%u", name, static_cast<unsigned>(net_hostport));
+        std::snprintf(text, sizeof text, "00000000:%s:%u", name, static_cast<unsigned>(net.hostport));
     else if (length == kNetworkAndNode)
-        std::snprintf(text, sizeof text, "%s:%u", name, static_cast<unsigned>(net_hostport));
+        std::snprintf(text, sizeof text, "%s:%u", name, static_cast<unsigned>(net.hostport));
     else if (length >= kFullShortest && length <= kFullLongest)
         Com_StrCopyTo(text, name);
     else

@@ -76,14 +76,14 @@ void Loop_Listen(bool) {}
 
 void Loop_FindHosts(bool) {
     if (!core_hooks.server_active || !core_hooks.server_active()) return;
-    net_listing_count = 1;
-    server_listing& listing = net_listings[0];
+    net.listing_count = 1;
+    server_listing& listing = net.listings[0];
     const char* name = hostname.string ? hostname.string : kUnnamedHost;
     Com_StrCopyTo(listing.name, Com_StrCompare(name, kUnnamedHost) == 0 ? kLocalName : name);
     Com_StrCopyTo(listing.map, net_hooks.level_name ? net_hooks.level_name() : "");
-    listing.users = net_activeconnections;
+    listing.users = net.activeconnections;
     listing.max_users = NET_MaxClients();
-    listing.driver = net_driverlevel;
+    listing.driver = net.driverlevel;
     Com_StrCopyTo(listing.connect_name, kLocalName);
 }
 

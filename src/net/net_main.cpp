@@ -17,24 +17,7 @@
 
 #include <vector>
 
-double net_time = 0;
-int net_driverlevel = 0;
-int net_landriverlevel = 0;
-bool net_listening = false;
-int net_hostport = kDefaultHostPort;
-int net_activeconnections = 0;
-ksocket* net_active_sockets = nullptr;
-ksocket* net_free_sockets = nullptr;
-
-int net_messages_sent = 0;
-int net_messages_received = 0;
-int net_unreliable_sent = 0;
-int net_unreliable_received = 0;
-
-bool net_tcpip_available = false;
-bool net_ipx_available = false;
-char net_tcpip_address[kNetAddressTextSize] = "";
-char net_ipx_address[kNetAddressTextSize] = "";
+net_state net;
 
 cvar_rec net_messagetimeout("net_messagetimeout", "300");
 cvar_rec hostname("hostname", "UNNAMED");
@@ -94,34 +77,34 @@ void MakeRecords() {
     int count = ClientSlotLimit();
     if (!sys_dedicated) ++count;  // the local client's end of the loopback
     ksocket* records = Hunk_AllocArray<ksocket>(count, "ksocket");
-    net_active_sockets = nullptr;
-    net_free_sockets = nullptr;
+    net.active_sockets = nullptr;
+    net.free_sockets = nullptr;
     for (int i = count - 1; i >= 0; --i) {
-        records[i].next = net_free_sockets;
+        records[i].next = net.free_sockets;
         records[i].disconnected = 1;
-        net_free_sockets = &records[i];
+        net.free_sockets = &records[i];
     }
 }
 
 void StartDrivers() {
-    for (net_driverlevel = 0; net_driverlevel < net_numdrivers; ++net_driverlevel) {
-        netdriver& driver = net_drivers[net_driverlevel];
+    for (net.driverlevel = 0; net.driverlevel < net_numdrivers; ++net.driverlevel) {
+        netdriver& driver = net_drivers[net.driverlevel];
         const int control = driver.Init();
         if (control == -1) continue;
         driver.initialized = 1;
         driver.control_socket = control;
-        if (net_listening) driver.Listen(true);
+        if (net.listening) driver.Listen(true);
     }
 }
 
 void ListenCmd() {
     if (Cmd_ArgCount() < 2) {
-        Con_Write("\"listen\" is \"%u\"\n", net_listening ? 1u : 0u);
+        Con_Write("\"listen\" is \"%u\"\n", net.listening ? 1u : 0u);
         return;
     }
-    net_listening = Com_ParseInt(Cmd_ArgAt(1)) != 0;
-    for (net_driverlevel = 0; net_driverlevel < net_numdrivers; ++net_driverlevel) {
-        if (net_drivers[net_driverlevel].initialized) net_drivers[net_driverlevel].Listen(net_listening);
+    net.listening = Com_ParseInt(Cmd_ArgAt(1)) != 0;
+    for (net.driverlevel = 0; net.driverlevel < net_numdrivers; ++net.driverlevel) {
+        if (net_drivers[net.driverlevel].initialized) net_drivers[net.driverlevel].Listen(net.listening);
     }
 }
 
@@ -142,8 +125,8 @@ void MaxPlayersCmd() {
         Con_Write("\"maxplayers\" set to \"%u\"\n", static_cast<unsigned>(count));
     }
     // One player needs no listening socket; several do.
-    if (count == 1 && net_listening) Cbuf_AddText("listen 0\n");
-    if (count > 1 && !net_listening) Cbuf_AddText("listen 1\n");
+    if (count == 1 && net.listening) Cbuf_AddText("listen 0\n");
+    if (count > 1 && !net.listening) Cbuf_AddText("listen 1\n");
     if (net_hooks.set_max_clients) net_hooks.set_max_clients(count);
     if (count == 1) {
         Cvar_Set("deathmatch", "0");
@@ -155,7 +138,7 @@ void MaxPlayersCmd() {
 
 void PortCmd() {
     if (Cmd_ArgCount() < 2) {
-        Con_Write("\"port\" is \"%u\"\n", static_cast<unsigned>(net_hostport));
+        Con_Write("\"port\" is \"%u\"\n", static_cast<unsigned>(net.hostport));
         return;
     }
     const int port = Com_ParseInt(Cmd_ArgAt(1));
@@ -163,8 +146,8 @@ void PortCmd() {
         Con_Write("Bad value, must be between 1 and 65534\n");
         return;
     }
-    net_hostport = port;
-    if (net_listening) {
+    net.hostport = port;
+    if (net.listening) {
         // Reopens the listening socket on the new port.
         Cbuf_AddText("listen 0\n");
         Cbuf_AddText("listen 1\n");
@@ -173,8 +156,8 @@ void PortCmd() {
 
 // The listing of that name (any case), or -1.
 int ListingNamed(const char* name) {
-    for (int i = 0; i < net_listing_count && i < kMaxServerListings; ++i) {
-        if (Com_StrCompareNoCase(name, net_listings[i].name) == 0) return i;
+    for (int i = 0; i < net.listing_count && i < kMaxServerListings; ++i) {
+        if (Com_StrCompareNoCase(name, net.listings[i].name) == 0) return i;
     }
     return -1;
 }
@@ -185,8 +168,8 @@ enum class Delivery { Done, Sending, Acknowledging, Lost };
 }  // namespace
 
 double NET_RefreshTime() {
-    net_time = net_hooks.clock ? net_hooks.clock() : Sys_Seconds();
-    return net_time;
+    net.time = net_hooks.clock ? net_hooks.clock() : Sys_Seconds();
+    return net.time;
 }
 
 int NET_MaxClients() {
@@ -194,9 +177,9 @@ int NET_MaxClients() {
 }
 
 void NET_Init() {
-    net_hostport = PortFromArguments();
-    net_listening = Com_FindArg("-listen") != 0 || sys_dedicated;
-    net_activeconnections = 0;
+    net.hostport = PortFromArguments();
+    net.listening = Com_FindArg("-listen") != 0 || sys_dedicated;
+    net.activeconnections = 0;
     MakeRecords();
 
     SZ_Create(net_message, kNetMessageSize);
@@ -209,18 +192,18 @@ void NET_Init() {
     NET_RefreshTime();
     StartDrivers();
 
-    if (net_ipx_address[0]) Con_DevWrite("IPX address %s\n", net_ipx_address);
-    if (net_tcpip_address[0]) Con_DevWrite("TCP/IP address %s\n", net_tcpip_address);
+    if (net.ipx_address[0]) Con_DevWrite("IPX address %s\n", net.ipx_address);
+    if (net.tcpip_address[0]) Con_DevWrite("TCP/IP address %s\n", net.tcpip_address);
 }
 
 void NET_Teardown() {
     NET_RefreshTime();
-    while (ksocket* sock = net_active_sockets) {
+    while (ksocket* sock = net.active_sockets) {
         DriverOf(sock).Disconnect(sock);
         NET_FreeKSocket(sock);
     }
-    for (net_driverlevel = 0; net_driverlevel < net_numdrivers; ++net_driverlevel) {
-        netdriver& driver = net_drivers[net_driverlevel];
+    for (net.driverlevel = 0; net.driverlevel < net_numdrivers; ++net.driverlevel) {
+        netdriver& driver = net_drivers[net.driverlevel];
         if (!driver.initialized) continue;
         driver.Terminate();
         driver.initialized = 0;
@@ -228,20 +211,20 @@ void NET_Teardown() {
 }
 
 ksocket* NET_AllocKSocket() {
-    if (!net_free_sockets) return nullptr;
-    if (net_activeconnections >= NET_MaxClients()) return nullptr;
+    if (!net.free_sockets) return nullptr;
+    if (net.activeconnections >= NET_MaxClients()) return nullptr;
 
-    ksocket* sock = net_free_sockets;
-    net_free_sockets = sock->next;
-    sock->next = net_active_sockets;
-    net_active_sockets = sock;
+    ksocket* sock = net.free_sockets;
+    net.free_sockets = sock->next;
+    sock->next = net.active_sockets;
+    net.active_sockets = sock;
 
     sock->disconnected = 0;
-    sock->connect_time = net_time;
-    sock->last_message_time = net_time;
+    sock->connect_time = net.time;
+    sock->last_message_time = net.time;
     Com_StrCopyTo(sock->address_text, kUnsetAddress);
     sock->address = {};
-    sock->driver = net_driverlevel;
+    sock->driver = net.driverlevel;
     sock->socket = 0;
     sock->driver_data = nullptr;
     sock->can_send = 1;
@@ -257,12 +240,12 @@ ksocket* NET_AllocKSocket() {
 }
 
 void NET_FreeKSocket(ksocket* sock) {
-    ksocket** link = &net_active_sockets;
+    ksocket** link = &net.active_sockets;
     while (*link && *link != sock) link = &(*link)->next;
     if (!*link) Sys_Fatal("NET_FreeKSocket: not active\n");
     *link = sock->next;
-    sock->next = net_free_sockets;
-    net_free_sockets = sock;
+    sock->next = net.free_sockets;
+    net.free_sockets = sock;
     sock->disconnected = 1;
 }
 
@@ -279,29 +262,29 @@ ksocket* NET_OpenConnection(const char* host_name) {
             drivers = 1;  // the loopback driver alone
             search = false;
         } else if (int listing = ListingNamed(host); listing >= 0) {
-            Com_StrCopyTo(host, net_listings[listing].connect_name);
+            Com_StrCopyTo(host, net.listings[listing].connect_name);
             search = false;
         }
     }
 
     if (search) {
-        net_slist_silent = named;
+        net.slist_silent = named;
         NET_ServerListCmd();
-        while (net_slist_in_progress) {
+        while (net.slist_in_progress) {
             NET_RunPolls();
-            if (net_slist_in_progress) Sys_Sleep(kSearchWaitStep);
+            if (net.slist_in_progress) Sys_Sleep(kSearchWaitStep);
         }
         if (!named) {
-            if (net_listing_count != 1) return nullptr;
-            Com_StrCopyTo(host, net_listings[0].connect_name);
-            Con_Write("Connecting to...\n%s @ %s\n\n", net_listings[0].name, host);
+            if (net.listing_count != 1) return nullptr;
+            Com_StrCopyTo(host, net.listings[0].connect_name);
+            Con_Write("Connecting to...\n%s @ %s\n\n", net.listings[0].name, host);
         } else if (int listing = ListingNamed(host); listing >= 0) {
-            Com_StrCopyTo(host, net_listings[listing].connect_name);
+            Com_StrCopyTo(host, net.listings[listing].connect_name);
         }
     }
 
-    for (net_driverlevel = 0; net_driverlevel < drivers; ++net_driverlevel) {
-        netdriver& driver = net_drivers[net_driverlevel];
+    for (net.driverlevel = 0; net.driverlevel < drivers; ++net.driverlevel) {
+        netdriver& driver = net_drivers[net.driverlevel];
         if (!driver.initialized) continue;
         if (ksocket* sock = driver.Connect(host)) return sock;
     }
@@ -315,10 +298,10 @@ ksocket* NET_OpenConnection(const char* host_name) {
 
 ksocket* NET_AcceptNewConnection() {
     NET_RefreshTime();
-    for (net_driverlevel = 0; net_driverlevel < net_numdrivers; ++net_driverlevel) {
-        netdriver& driver = net_drivers[net_driverlevel];
+    for (net.driverlevel = 0; net.driverlevel < net_numdrivers; ++net.driverlevel) {
+        netdriver& driver = net_drivers[net.driverlevel];
         if (!driver.initialized) continue;
-        if (net_driverlevel != kLoopbackDriver && !net_listening) continue;
+        if (net.driverlevel != kLoopbackDriver && !net.listening) continue;
         if (ksocket* sock = driver.PollNewConnections()) return sock;
     }
     return nullptr;
@@ -334,16 +317,16 @@ int NET_GetMessage(ksocket* sock) {
     const int result = DriverOf(sock).GetMessage(sock);
     if (sock->driver == kLoopbackDriver) return result;
 
-    if (result == kNetNothing && net_time - sock->last_message_time > net_messagetimeout.value) {
+    if (result == kNetNothing && net.time - sock->last_message_time > net_messagetimeout.value) {
         NET_CloseConnection(sock);
         return kNetLost;
     }
     if (result == kNetReliable || result == kNetUnreliable) {
-        sock->last_message_time = net_time;
+        sock->last_message_time = net.time;
         if (result == kNetReliable)
-            ++net_messages_received;
+            ++net.messages_received;
         else
-            ++net_unreliable_received;
+            ++net.unreliable_received;
     }
     return result;
 }
@@ -360,7 +343,7 @@ int NET_SendMessage(ksocket* sock, const sizebuf& data) {
     }
     NET_RefreshTime();
     const int result = DriverOf(sock).SendMessage(sock, data);
-    if (result == 1 && sock->driver != kLoopbackDriver) ++net_messages_sent;
+    if (result == 1 && sock->driver != kLoopbackDriver) ++net.messages_sent;
     return result;
 }
 
@@ -376,7 +359,7 @@ int NET_SendUnreliable(ksocket* sock, const sizebuf& data) {
     }
     NET_RefreshTime();
     const int result = DriverOf(sock).SendUnreliable(sock, data);
-    if (result == 1 && sock->driver != kLoopbackDriver) ++net_unreliable_sent;
+    if (result == 1 && sock->driver != kLoopbackDriver) ++net.unreliable_sent;
     return result;
 }
 

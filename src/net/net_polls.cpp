@@ -4,12 +4,6 @@
 
 #include "core/console.h"
 
-server_listing net_listings[kMaxServerListings] = {};
-int net_listing_count = 0;
-bool net_slist_in_progress = false;
-bool net_slist_silent = false;
-bool net_slist_local = true;
-
 namespace {
 
 constexpr double kSendWindow = 0.5;    // the send poll repeats while the search is this young
@@ -65,8 +59,8 @@ void PrintHeader() {
 }
 
 void PrintNewListings() {
-    for (; listings_shown < net_listing_count && listings_shown < kMaxServerListings; ++listings_shown) {
-        const server_listing& listing = net_listings[listings_shown];
+    for (; listings_shown < net.listing_count && listings_shown < kMaxServerListings; ++listings_shown) {
+        const server_listing& listing = net.listings[listings_shown];
         if (listing.max_users)
             Con_Write("%-15.15s %-15.15s %2u/%2u\n", listing.name, listing.map,
                       static_cast<unsigned>(listing.users), static_cast<unsigned>(listing.max_users));
@@ -76,7 +70,7 @@ void PrintNewListings() {
 }
 
 void PrintTrailer() {
-    if (net_listing_count)
+    if (net.listing_count)
         Con_Write("== end list ==\n\n");
     else
         Con_Write("No Korva servers found.\n\n");
@@ -84,10 +78,10 @@ void PrintTrailer() {
 
 // Every initialized driver that takes part in the search: FindHosts (send first).
 void AskDrivers(bool send_first) {
-    for (net_driverlevel = 0; net_driverlevel < net_numdrivers; ++net_driverlevel) {
-        if (net_driverlevel == kLoopbackDriver && !net_slist_local) continue;
-        if (!net_drivers[net_driverlevel].initialized) continue;
-        net_drivers[net_driverlevel].FindHosts(send_first);
+    for (net.driverlevel = 0; net.driverlevel < net_numdrivers; ++net.driverlevel) {
+        if (net.driverlevel == kLoopbackDriver && !net.slist_local) continue;
+        if (!net_drivers[net.driverlevel].initialized) continue;
+        net_drivers[net.driverlevel].FindHosts(send_first);
     }
 }
 
@@ -98,15 +92,15 @@ void SearchSend(void*) {
 
 void SearchPrint(void*) {
     AskDrivers(false);
-    if (!net_slist_silent) PrintNewListings();
+    if (!net.slist_silent) PrintNewListings();
     if (NET_RefreshTime() - search_start < kSearchLength) {
         NET_SchedulePoll(search_print_poll, kPrintDelay);
         return;
     }
-    if (!net_slist_silent) PrintTrailer();
-    net_slist_in_progress = false;
-    net_slist_silent = false;
-    net_slist_local = true;
+    if (!net.slist_silent) PrintTrailer();
+    net.slist_in_progress = false;
+    net.slist_silent = false;
+    net.slist_local = true;
 }
 
 }  // namespace
@@ -137,16 +131,16 @@ void NET_RunPolls() {
 }
 
 void NET_ServerListCmd() {
-    if (net_slist_in_progress) return;
-    if (!net_slist_silent) {
+    if (net.slist_in_progress) return;
+    if (!net.slist_silent) {
         Con_Write("Looking for Korva servers...\n");
         PrintHeader();
     }
-    net_slist_in_progress = true;
+    net.slist_in_progress = true;
     search_start = NET_RefreshTime();
     NET_SchedulePoll(search_send_poll, 0.0);
     NET_SchedulePoll(search_print_poll, kPrintDelay);
-    net_listing_count = 0;
+    net.listing_count = 0;
 }
 
 void NET_PrintServerList() {

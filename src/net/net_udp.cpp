@@ -43,7 +43,7 @@ const char* DottedText(const std::uint8_t ip[4]) {
 void ResolveMyAddress() {
     if (!IsZero(udp.my_ip)) return;
     WINS_MachineAddress(udp.my_ip);
-    Com_StrCopyTo(net_tcpip_address, DottedText(udp.my_ip));
+    Com_StrCopyTo(net.tcpip_address, DottedText(udp.my_ip));
 }
 
 void ForgetBroadcast(int socket) {
@@ -78,7 +78,7 @@ void WINS_AddressBytes(const net_address& address, std::uint8_t ip[4]) {
 
 void WINS_SetMyAddress(const std::uint8_t ip[4]) {
     std::memcpy(udp.my_ip, ip, 4);
-    Com_StrCopyTo(net_tcpip_address, DottedText(udp.my_ip));
+    Com_StrCopyTo(net.tcpip_address, DottedText(udp.my_ip));
 }
 
 void WINS_NameHostFromMachine(const char* machine) {
@@ -134,9 +134,9 @@ int WINS_Init() {
     if (WINS_ArgumentAddress(udp.bind_ip)) {
         std::memcpy(udp.my_ip, udp.bind_ip, 4);
         udp.my_address_fixed = true;
-        Com_StrCopyTo(net_tcpip_address, com_argv[Com_FindArg("-ip") + 1]);
+        Com_StrCopyTo(net.tcpip_address, com_argv[Com_FindArg("-ip") + 1]);
     } else {
-        Com_StrCopyTo(net_tcpip_address, "INADDR_ANY");
+        Com_StrCopyTo(net.tcpip_address, "INADDR_ANY");
     }
 
     udp.ports.control = WINS_OpenPort(0);
@@ -145,18 +145,18 @@ int WINS_Init() {
         return kNoSocket;
     }
     Con_Write("Winsock TCP/IP Initialized\n");
-    net_tcpip_available = true;
+    net.tcpip_available = true;
     return udp.ports.control;
 }
 
 void WINS_Terminate() {
     Lan_ClosePorts(udp.ports, WINS_ClosePort);
-    net_tcpip_available = false;
+    net.tcpip_available = false;
 }
 
 void WINS_Listen(bool on) {
     if (on && udp.ports.accept == kNoSocket) ResolveMyAddress();
-    Lan_Listen(udp.ports, on, net_hostport, WINS_OpenPort, WINS_ClosePort,
+    Lan_Listen(udp.ports, on, net.hostport, WINS_OpenPort, WINS_ClosePort,
                "WINS_Listen: Unable to open accept socket\n");
 }
 
@@ -209,7 +209,7 @@ int WINS_SendBroadcast(int socket, const std::uint8_t* buffer, int length) {
     }
     SysInetEndpoint target;
     WINS_BroadcastTarget(target.ip);
-    target.port = net_hostport;
+    target.port = net.hostport;
     return Sys_UdpSend(socket, buffer, length, target);
 }
 
@@ -253,7 +253,7 @@ int WINS_ResolveName(const char* name, net_address& address) {
     if (!std::isdigit(static_cast<unsigned char>(name[0]))) {
         std::uint8_t ip[4];
         if (!Sys_LookupHost(name, ip, kNameLookupSeconds)) return -1;
-        address = WINS_MakeAddress(ip, net_hostport);
+        address = WINS_MakeAddress(ip, net.hostport);
         return 0;
     }
 
@@ -277,7 +277,7 @@ int WINS_ResolveName(const char* name, net_address& address) {
         if (*c == ':' || *c == 0) break;
         return -1;
     }
-    int port = net_hostport;
+    int port = net.hostport;
     if (*c == ':') port = std::atoi(c + 1);
 
     ResolveMyAddress();

@@ -529,6 +529,50 @@ void TrackCursor(const SDL_MouseMotionEvent& motion) {
     ws.motion_seen = true;
 }
 
+// A key press or release; false for the events that give none (a print-screen release or
+// repeat).
+bool TranslateKey(const SDL_KeyboardEvent& key, WinEvent* event) {
+    if (key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
+        // The print-screen key acts as a hot key: one event when pressed.
+        if (key.type == SDL_KEYUP || key.repeat) return false;
+        event->type = WinEventType::HotKey;
+        return true;
+    }
+    event->type = key.type == SDL_KEYDOWN ? WinEventType::KeyDown : WinEventType::KeyUp;
+    event->scan_code = Win_ScanCodeFromUsage(key.keysym.scancode);
+    event->repeat = key.repeat != 0;
+    return true;
+}
+
+// A change to our window's state; false for other windows and the changes we do not report.
+bool TranslateWindowEvent(const SDL_WindowEvent& window, WinEvent* event) {
+    if (!ws.window || window.windowID != SDL_GetWindowID(ws.window)) return false;
+    switch (window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            event->type = WinEventType::Activate;
+            return true;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            event->type = WinEventType::Deactivate;
+            return true;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            event->type = WinEventType::Minimise;
+            return true;
+        case SDL_WINDOWEVENT_RESTORED:
+            event->type = WinEventType::Restore;
+            return true;
+        case SDL_WINDOWEVENT_CLOSE:
+            event->type = WinEventType::Close;
+            return true;
+        case SDL_WINDOWEVENT_MOVED:
+            event->type = WinEventType::Move;
+            event->x = window.data1;
+            event->y = window.data2;
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 bool Win_PollEvent(WinEvent* event) {
@@ -547,16 +591,8 @@ bool Win_PollEvent(WinEvent* event) {
                 return true;
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (e.key.keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
-                    // The print-screen key acts as a hot key: one event when pressed.
-                    if (e.type == SDL_KEYUP || e.key.repeat) continue;
-                    event->type = WinEventType::HotKey;
-                    return true;
-                }
-                event->type = e.type == SDL_KEYDOWN ? WinEventType::KeyDown : WinEventType::KeyUp;
-                event->scan_code = Win_ScanCodeFromUsage(e.key.keysym.scancode);
-                event->repeat = e.key.repeat != 0;
-                return true;
+                if (TranslateKey(e.key, event)) return true;
+                continue;
             case SDL_MOUSEMOTION:
                 if (ws.window && e.motion.windowID == SDL_GetWindowID(ws.window)) TrackCursor(e.motion);
                 if (ws.relative) {
@@ -583,31 +619,8 @@ bool Win_PollEvent(WinEvent* event) {
                 return true;
             }
             case SDL_WINDOWEVENT:
-                if (!ws.window || e.window.windowID != SDL_GetWindowID(ws.window)) continue;
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_FOCUS_GAINED:
-                        event->type = WinEventType::Activate;
-                        return true;
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                        event->type = WinEventType::Deactivate;
-                        return true;
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                        event->type = WinEventType::Minimise;
-                        return true;
-                    case SDL_WINDOWEVENT_RESTORED:
-                        event->type = WinEventType::Restore;
-                        return true;
-                    case SDL_WINDOWEVENT_CLOSE:
-                        event->type = WinEventType::Close;
-                        return true;
-                    case SDL_WINDOWEVENT_MOVED:
-                        event->type = WinEventType::Move;
-                        event->x = e.window.data1;
-                        event->y = e.window.data2;
-                        return true;
-                    default:
-                        continue;
-                }
+                if (TranslateWindowEvent(e.window, event)) return true;
+                continue;
             default:
                 continue;
         }

@@ -266,17 +266,8 @@ bool AviWriter::AudioFrame(int frames, const std::int16_t* samples) {
     return true;
 }
 
-void AviWriter::WriteHeaders(std::vector<std::uint8_t>& buffer) const {
+void AviWriter::WriteMainHeader(std::vector<std::uint8_t>& buffer, bool has_audio) const {
     Bytes out{buffer};
-    const bool has_audio = audio_.frames > 0 || !audio_.super.empty();
-    const std::uint32_t total_rate = static_cast<std::uint32_t>(video_rate_);
-    const std::uint32_t image = static_cast<std::uint32_t>(frame_bytes_);
-
-    out.u32(kRiff);
-    out.u32(static_cast<std::uint32_t>(first_riff_size_ - 8));
-    out.u32(Avi_FourCC('A', 'V', 'I', ' '));
-    const std::size_t hdrl = out.open(kList, Avi_FourCC('h', 'd', 'r', 'l'));
-
     const std::size_t avih = out.open(Avi_FourCC('a', 'v', 'i', 'h'));
     out.u32(fps_ > 0 ? static_cast<std::uint32_t>(std::lround(1000000.0 / fps_)) : 0);
     const double bytes_per_second =
@@ -292,27 +283,31 @@ void AviWriter::WriteHeaders(std::vector<std::uint8_t>& buffer) const {
     out.u32(static_cast<std::uint32_t>(height_));
     for (int i = 0; i < 4; ++i) out.u32(0);
     out.close(avih);
+}
 
-    auto super_index = [&](const Stream& stream) {
-        const std::size_t indx = out.open(Avi_FourCC('i', 'n', 'd', 'x'));
-        out.u16(4);  // longs per entry
-        out.u8(0);
-        out.u8(kIndexOfIndexes);
-        out.u32(static_cast<std::uint32_t>(stream.super.size()));
-        out.u32(stream.chunk_id);
-        for (int i = 0; i < 3; ++i) out.u32(0);
-        for (int i = 0; i < kAviMaxPieces; ++i) {
-            const SuperEntry entry =
-                i < static_cast<int>(stream.super.size()) ? stream.super[i] : SuperEntry{0, 0, 0};
-            out.u64(static_cast<std::uint64_t>(entry.offset));
-            out.u32(entry.size);
-            out.u32(entry.duration);
-        }
-        out.close(indx);
-    };
+void AviWriter::WriteSuperIndex(std::vector<std::uint8_t>& buffer, const Stream& stream) {
+    Bytes out{buffer};
+    const std::size_t indx = out.open(Avi_FourCC('i', 'n', 'd', 'x'));
+    out.u16(4);  // longs per entry
+    out.u8(0);
+    out.u8(kIndexOfIndexes);
+    out.u32(static_cast<std::uint32_t>(stream.super.size()));
+    out.u32(stream.chunk_id);
+    for (int i = 0; i < 3; ++i) out.u32(0);
+    for (int i = 0; i < kAviMaxPieces; ++i) {
+        const SuperEntry entry =
+            i < static_cast<int>(stream.super.size()) ? stream.super[i] : SuperEntry{0, 0, 0};
+        out.u64(static_cast<std::uint64_t>(entry.offset));
+        out.u32(entry.size);
+        out.u32(entry.duration);
+    }
+    out.close(indx);
+}
 
-    std::size_t strl = out.open(kList, Avi_FourCC('s', 't', 'r', 'l'));
-    std::size_t strh = out.open(Avi_FourCC('s', 't', 'r', 'h'));
+void AviWriter::WriteVideoList(std::vector<std::uint8_t>& buffer) const {
+    Bytes out{buffer};
+    const std::size_t strl = out.open(kList, Avi_FourCC('s', 't', 'r', 'l'));
+    const std::size_t strh = out.open(Avi_FourCC('s', 't', 'r', 'h'));
     out.u32(Avi_FourCC('v', 'i', 'd', 's'));
     out.u32(codec_);
     out.u32(0);  // flags
@@ -320,7 +315,7 @@ void AviWriter::WriteHeaders(std::vector<std::uint8_t>& buffer) const {
     out.u16(0);  // language
     out.u32(0);  // initial frames
     out.u32(kAviTimeScale);
-    out.u32(total_rate);
+    out.u32(static_cast<std::uint32_t>(video_rate_));
     out.u32(0);  // start
     out.u32(static_cast<std::uint32_t>(video_.frames));
     out.u32(video_.largest);
@@ -338,53 +333,71 @@ void AviWriter::WriteHeaders(std::vector<std::uint8_t>& buffer) const {
     out.u16(1);
     out.u16(24);
     out.u32(codec_);
-    out.u32(image);
+    out.u32(static_cast<std::uint32_t>(frame_bytes_));
     for (int i = 0; i < 4; ++i) out.u32(0);
     out.close(strf);
-    super_index(video_);
+    WriteSuperIndex(buffer, video_);
     out.close(strl);
+}
 
-    if (has_audio) {
-        strl = out.open(kList, Avi_FourCC('s', 't', 'r', 'l'));
-        strh = out.open(Avi_FourCC('s', 't', 'r', 'h'));
-        out.u32(Avi_FourCC('a', 'u', 'd', 's'));
-        out.u32(0);
-        out.u32(0);
-        out.u16(0);
-        out.u16(0);
-        out.u32(0);
-        out.u32(kAviAudioBlock);
-        out.u32(static_cast<std::uint32_t>(sound_rate_) * kAviAudioBlock);
-        out.u32(0);
-        out.u32(static_cast<std::uint32_t>(audio_.frames));
-        out.u32(audio_.largest);
-        out.u32(0xFFFFFFFFu);
-        out.u32(kAviAudioBlock);
-        for (int i = 0; i < 4; ++i) out.u16(0);
-        out.close(strh);
-        const std::size_t wave = out.open(Avi_FourCC('s', 't', 'r', 'f'));
-        // The extensible form, so that readers are told the two channels are left and right.
-        out.u16(kWaveFormatExtensible);
-        out.u16(2);
-        out.u32(static_cast<std::uint32_t>(sound_rate_));
-        out.u32(static_cast<std::uint32_t>(sound_rate_) * kAviAudioBlock);
-        out.u16(kAviAudioBlock);
-        out.u16(16);
-        out.u16(kWaveExtensionSize);
-        out.u16(16);  // valid bits
-        out.u32(kFrontLeft | kFrontRight);
-        for (std::uint8_t byte : kPcmSubFormat) out.u8(byte);
-        out.close(wave);
-        super_index(audio_);
-        out.close(strl);
-    }
+void AviWriter::WriteAudioList(std::vector<std::uint8_t>& buffer) const {
+    Bytes out{buffer};
+    const std::size_t strl = out.open(kList, Avi_FourCC('s', 't', 'r', 'l'));
+    const std::size_t strh = out.open(Avi_FourCC('s', 't', 'r', 'h'));
+    out.u32(Avi_FourCC('a', 'u', 'd', 's'));
+    out.u32(0);
+    out.u32(0);
+    out.u16(0);
+    out.u16(0);
+    out.u32(0);
+    out.u32(kAviAudioBlock);
+    out.u32(static_cast<std::uint32_t>(sound_rate_) * kAviAudioBlock);
+    out.u32(0);
+    out.u32(static_cast<std::uint32_t>(audio_.frames));
+    out.u32(audio_.largest);
+    out.u32(0xFFFFFFFFu);
+    out.u32(kAviAudioBlock);
+    for (int i = 0; i < 4; ++i) out.u16(0);
+    out.close(strh);
+    const std::size_t wave = out.open(Avi_FourCC('s', 't', 'r', 'f'));
+    // The extensible form, so that readers are told the two channels are left and right.
+    out.u16(kWaveFormatExtensible);
+    out.u16(2);
+    out.u32(static_cast<std::uint32_t>(sound_rate_));
+    out.u32(static_cast<std::uint32_t>(sound_rate_) * kAviAudioBlock);
+    out.u16(kAviAudioBlock);
+    out.u16(16);
+    out.u16(kWaveExtensionSize);
+    out.u16(16);  // valid bits
+    out.u32(kFrontLeft | kFrontRight);
+    for (std::uint8_t byte : kPcmSubFormat) out.u8(byte);
+    out.close(wave);
+    WriteSuperIndex(buffer, audio_);
+    out.close(strl);
+}
 
+void AviWriter::WriteOdmlList(std::vector<std::uint8_t>& buffer) const {
+    Bytes out{buffer};
     const std::size_t odml = out.open(kList, Avi_FourCC('o', 'd', 'm', 'l'));
     const std::size_t dmlh = out.open(Avi_FourCC('d', 'm', 'l', 'h'));
     out.u32(static_cast<std::uint32_t>(video_.frames));
     while (out.size() - dmlh - 4 < static_cast<std::size_t>(kDmlhSize)) out.u32(0);
     out.close(dmlh);
     out.close(odml);
+}
+
+void AviWriter::WriteHeaders(std::vector<std::uint8_t>& buffer) const {
+    Bytes out{buffer};
+    const bool has_audio = audio_.frames > 0 || !audio_.super.empty();
+
+    out.u32(kRiff);
+    out.u32(static_cast<std::uint32_t>(first_riff_size_ - 8));
+    out.u32(Avi_FourCC('A', 'V', 'I', ' '));
+    const std::size_t hdrl = out.open(kList, Avi_FourCC('h', 'd', 'r', 'l'));
+    WriteMainHeader(buffer, has_audio);
+    WriteVideoList(buffer);
+    if (has_audio) WriteAudioList(buffer);
+    WriteOdmlList(buffer);
     out.close(hdrl);
 
     // The rest of the reserved area up to the first "movi" list.

@@ -91,7 +91,14 @@ private:
     bool WriteChunk(Stream& stream, const std::uint8_t* data, std::uint32_t size);
     bool StartPiece();
     bool FinishPiece();
+    // The header area, written over the reserved start of the file on close: the main header
+    // list (main header, one stream list per stream, extended header list) and the JUNK filler.
     void WriteHeaders(std::vector<std::uint8_t>& out) const;
+    void WriteMainHeader(std::vector<std::uint8_t>& out, bool has_audio) const;
+    void WriteVideoList(std::vector<std::uint8_t>& out) const;
+    void WriteAudioList(std::vector<std::uint8_t>& out) const;
+    static void WriteSuperIndex(std::vector<std::uint8_t>& out, const Stream& stream);
+    void WriteOdmlList(std::vector<std::uint8_t>& out) const;
     bool Put(const void* data, std::size_t size);
     bool PatchSize(std::int64_t at, std::int64_t value);
 

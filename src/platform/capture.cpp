@@ -47,8 +47,8 @@ capture_state_t capture;
 
 // Sound reaches the capture only from a 16-bit stereo output.
 int CaptureSoundRate() {
-    if (!sound_started || !shm || shm->channels != 2 || shm->sample_bits != 16) return 0;
-    return shm->speed;
+    if (!snd.started || !snd.shm || snd.shm->channels != 2 || snd.shm->sample_bits != 16) return 0;
+    return snd.shm->speed;
 }
 
 // The stereo frames of host frame `index`: taken from the file's own rates so that the sound

@@ -154,6 +154,61 @@ bool EffectsHeld() {
     return cl.paused || (sv.active && sv.paused) || key_dest != KeyDest::Game;
 }
 
+void Brazier(clentity_t* e, const Vec3& origin) {
+    R_FxTorchFlame(e, 1);
+    R_FxFlameJet(origin + Vec3{R() * 0.00054933f - 9, R() * 0.00054933f - 9, R() * 0.00070193f - 10}, 0,
+                 Trunc(6 + R() * 0.0003052f));
+    R_FxFlameJet(origin + Vec3{R() * 0.00036622f - 6, R() * 0.00036622f - 6, R() * 0.00036622f - 6}, 0,
+                 Trunc(6 + R() * 0.00012207f));
+    Flare_Add(origin, 40, 0, 10, 199, 139, 139, R_FxTextureOfKind(kTorchFlareTexture));
+    Flare_AddColored(origin + Vec3{0, 0, 4}, 60, 0, 80, 150, 0, 0);
+}
+
+void FireLamp(clentity_t* e, const Vec3& origin) {
+    R_FxTorchFlame(e, 0);
+    if (R() * 0.0076296f > 246) R_FxTrailPuff(origin + Vec3{0, 0, 4});
+    if (R() * 0.0122074f < 4) R_FxSparkShower(origin, Vec3{0, 0, 4});
+    Flare_AddColored(origin, 28, 0, 90, 250, 0, 0);
+    Flare_AddColored(origin + Vec3{0, 0, 10}, 90, 0, 50, 245, 210, 65);
+}
+
+void Lightning(const Vec3& origin) {
+    Flare_AddColored(origin + Vec3{R() * 0.00012207f - 2, R() * 0.00012207f - 2, R() * 0.00012207f - 2}, 6, 0,
+                     90, 255, 100, 100);
+    Flare_AddColored(origin, 18, 0, 90, 250, 0, 0);
+    R_FxFocusBurst(origin);
+    R_FxElectricFlash(origin);
+}
+
+// The beam runs along the model's heading, mirrored in height.
+void SpikeBeam(const clentity_t* e, const Vec3& origin) {
+    const Vec3 f = Forward(e);
+    R_FxModelBeam(origin, origin + Vec3{kSpikeReach * f.x, kSpikeReach * f.y, -kSpikeReach * f.z});
+}
+
+void Hearth(clentity_t* e, const Vec3& origin, const Vec3& ceiling) {
+    Flare_AddColored(origin, Trunc(100 + R() * 0.0030519f), 0, 115, 250, 180, 105);
+    Light(EntityKey(e), ceiling, 200, 3, 200, 1.0f, 0.7f, 0.6f);
+    R_FxSmallFlame(e, 1);
+}
+
+// Grass thins out with distance from the eye and is hidden beyond the fade.
+void FadeGrass(clentity_t* e, const Vec3& origin) {
+    const float alpha = kGrassFadeStart - Math_Length(origin - r_frame.origin) * kGrassFadeRate;
+    if (alpha < 0) {
+        e->alpha = kGrassHiddenAlpha;
+        e->engine_class = EngineClass::FadedOut;
+    } else {
+        e->engine_class = EngineClass::None;
+        e->alpha = alpha > 1 ? 1 : alpha;
+    }
+}
+
+void HitSparks(clentity_t* e, const Vec3& origin) {
+    e->next_hit_time = static_cast<float>(cl.time) + (10 + R() * 0.0057985f) * 0.1f;
+    CL_RandomHitEffect(origin);
+}
+
 }  // namespace
 
 void R_ModelEffects(clentity_t* e) {
@@ -168,23 +223,9 @@ void R_ModelEffects(clentity_t* e) {
     auto on = [kind](int word, ModelEffect k) { return word != 0 || kind == k; };
 
     if (kind == ModelEffect::Torch) R_FxTorchFlame(e, 1);
-    if (kind == ModelEffect::Brazier) {
-        R_FxTorchFlame(e, 1);
-        R_FxFlameJet(origin + Vec3{R() * 0.00054933f - 9, R() * 0.00054933f - 9, R() * 0.00070193f - 10}, 0,
-                     Trunc(6 + R() * 0.0003052f));
-        R_FxFlameJet(origin + Vec3{R() * 0.00036622f - 6, R() * 0.00036622f - 6, R() * 0.00036622f - 6}, 0,
-                     Trunc(6 + R() * 0.00012207f));
-        Flare_Add(origin, 40, 0, 10, 199, 139, 139, R_FxTextureOfKind(kTorchFlareTexture));
-        Flare_AddColored(origin + Vec3{0, 0, 4}, 60, 0, 80, 150, 0, 0);
-    }
+    if (kind == ModelEffect::Brazier) Brazier(e, origin);
     if (on(s.use_FIRE2, ModelEffect::Missile) && extra_fx.value > 2) R_FxSparkShower(origin, Vec3{0, 0, -1});
-    if (on(s.use_FIRELAMP, ModelEffect::Flame)) {
-        R_FxTorchFlame(e, 0);
-        if (R() * 0.0076296f > 246) R_FxTrailPuff(origin + Vec3{0, 0, 4});
-        if (R() * 0.0122074f < 4) R_FxSparkShower(origin, Vec3{0, 0, 4});
-        Flare_AddColored(origin, 28, 0, 90, 250, 0, 0);
-        Flare_AddColored(origin + Vec3{0, 0, 10}, 90, 0, 50, 245, 210, 65);
-    }
+    if (on(s.use_FIRELAMP, ModelEffect::Flame)) FireLamp(e, origin);
     if (on(s.use_BLUEFIRE2, ModelEffect::BlueFlicker) && (std::rand() & 1)) R_FxBlueGlow(e, 1);
     if (on(s.use_BLUEFIRE, ModelEffect::BlueFire)) R_FxBlueGlow(e, 1);
     if (on(s.use_DOWFIRE, ModelEffect::Fire)) R_FxFire(e);
@@ -197,47 +238,22 @@ void R_ModelEffects(clentity_t* e) {
     if (on(s.use_ALIENBLOOD, ModelEffect::GreenGlow)) R_FxGreenGlow(origin);
     if (on(s.use_BOLTFX, ModelEffect::BlueSparks) && R() * 0.0030519f < 4) R_FxBlueSpark(origin);
     if (on(s.use_SUN, ModelEffect::Sun)) R_FxFocusFlicker(origin);
-    if (on(s.use_LASER, ModelEffect::Lightning)) {
-        Flare_AddColored(origin + Vec3{R() * 0.00012207f - 2, R() * 0.00012207f - 2, R() * 0.00012207f - 2},
-                         6, 0, 90, 255, 100, 100);
-        Flare_AddColored(origin, 18, 0, 90, 250, 0, 0);
-        R_FxFocusBurst(origin);
-        R_FxElectricFlash(origin);
-    }
-    if (on(s.use_SPIKE, ModelEffect::SpikeBeam) && R() * 0.0305185f < 5) {
-        const Vec3 f = Forward(e);
-        R_FxModelBeam(origin, origin + Vec3{kSpikeReach * f.x, kSpikeReach * f.y, -kSpikeReach * f.z});
-    }
+    if (on(s.use_LASER, ModelEffect::Lightning)) Lightning(origin);
+    if (on(s.use_SPIKE, ModelEffect::SpikeBeam) && R() * 0.0305185f < 5) SpikeBeam(e, origin);
     if (on(s.use_LUX || s.glow, ModelEffect::CeilingLight) && r_autofluor.value != 0)
         ceiling = CeilingLight(e, false);
     if (kind == ModelEffect::CeilingLamp) ceiling = CeilingLight(e, true);
     if (on(s.use_LIGHT, ModelEffect::Light)) Light(EntityKey(e), origin, 350, 0.01f, 300, 1, 1, 1);
-    if (kind == ModelEffect::Hearth) {
-        Flare_AddColored(origin, Trunc(100 + R() * 0.0030519f), 0, 115, 250, 180, 105);
-        Light(EntityKey(e), ceiling, 200, 3, 200, 1.0f, 0.7f, 0.6f);
-        R_FxSmallFlame(e, 1);
-    }
+    if (kind == ModelEffect::Hearth) Hearth(e, origin, ceiling);
     if (on(s.use_VORE, ModelEffect::EnergyTrail)) R_FxEnergyTrail(origin, e);
     if (on(s.has_script_effects, ModelEffect::ScriptEffects))
         CL_EntityEffects(m->effect_values[0], m->effect_values[1],
                          static_cast<EngineClass>(m->effect_values[2]), m->model_flags, e, EntityKey(e));
     if (on(s.use_GIB, ModelEffect::BloodBubbles)) R_FxBloodBubble(origin);
-    if (on(s.use_GRASS, ModelEffect::Grass)) {
-        const float alpha = kGrassFadeStart - Math_Length(origin - r_frame.origin) * kGrassFadeRate;
-        if (alpha < 0) {
-            e->alpha = kGrassHiddenAlpha;
-            e->engine_class = EngineClass::FadedOut;
-        } else {
-            e->engine_class = EngineClass::None;
-            e->alpha = alpha > 1 ? 1 : alpha;
-        }
-    }
+    if (on(s.use_GRASS, ModelEffect::Grass)) FadeGrass(e, origin);
     if (on(s.use_LUX2, ModelEffect::Lantern))
         Flare_AddColored(origin, Trunc(70 + R() * 0.00061037f), 0, 95, 200, 200, 200);
-    if (kind == ModelEffect::HitSparks && e->next_hit_time < cl.time) {
-        e->next_hit_time = static_cast<float>(cl.time) + (10 + R() * 0.0057985f) * 0.1f;
-        CL_RandomHitEffect(origin);
-    }
+    if (kind == ModelEffect::HitSparks && e->next_hit_time < cl.time) HitSparks(e, origin);
     if (on(s.use_WALLSMOKE, ModelEffect::RisingSmoke)) R_FxRisingSmoke(origin);
     if (kind == ModelEffect::Flies) R_FxEntityFlies(e);
     if (on(s.use_LASERBEAM, ModelEffect::LaserBeam)) LaserBeam(e);

@@ -257,8 +257,8 @@ void R_Startup() {
     for (cvar_rec* variable : kFrameVariables) Cvar_RegisterVariable(variable);
     R_SparkInit();  // before the textured system
     R_FxInit();
-    r_playerskin_textures = texture_extension_number;
-    texture_extension_number += kPlayerSkinTextures;
+    r_playerskin_textures = textures.extension_number;
+    textures.extension_number += kPlayerSkinTextures;
     if (vid.gl_active) R_InstallTextureHooks();
 }
 
@@ -329,7 +329,7 @@ void R_TranslateSkin(int slot) {
     }
     if (!vid.gl_active) return;
     GL_Bind(r_playerskin_textures + slot);
-    glTexImage2D(GL_TEXTURE_2D, 0, gl_solid_format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    glTexImage2D(GL_TEXTURE_2D, 0, textures.solid_format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  translated_skin);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

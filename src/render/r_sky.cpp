@@ -177,8 +177,8 @@ void R_BuildSkyTextures(const std::uint8_t* pixels, int bytes_per_pixel) {
         }
     }
     if (!r_sky.solid_texture) {
-        r_sky.solid_texture = texture_extension_number++;
-        r_sky.alpha_texture = texture_extension_number++;
+        r_sky.solid_texture = textures.extension_number++;
+        r_sky.alpha_texture = textures.extension_number++;
     }
     Batch_Flush();
     Upload(r_sky.solid_texture, 3, solid_pixels);

@@ -487,8 +487,8 @@ void GL_CreateAllLightmaps() {
     r_frame.framecount = 1;
     R_ClearLightmapAllocation();
     if (!r_lightmaps.first_texture) {
-        r_lightmaps.first_texture = texture_extension_number;
-        texture_extension_number += kMaxLightmapBlocks;
+        r_lightmaps.first_texture = textures.extension_number;
+        textures.extension_number += kMaxLightmapBlocks;
     }
     for (int j = 1; j < kModelPrecacheRoom; ++j) {
         modelslot_t* model = cl.model_precache[j];

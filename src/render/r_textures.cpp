@@ -15,7 +15,7 @@ void HookBind(int texnum) {
 }
 
 void HookUpload(int level, int width, int height, const std::uint8_t* rgba, bool alpha) {
-    const int format = alpha ? gl_alpha_format : gl_solid_format;
+    const int format = alpha ? textures.alpha_format : textures.solid_format;
     glTexImage2D(GL_TEXTURE_2D, level, format, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }
 

@@ -117,10 +117,10 @@ void StatusCmd() {
     }
     Reply("host:    %s\n", hostname.string ? hostname.string : "");
     Reply("version: %4.2f\n", kVersion);
-    if (net_tcpip_available) Reply("tcp/ip:  %s\n", net_tcpip_address);
-    if (net_ipx_available) Reply("ipx:     %s\n", net_ipx_address);
+    if (net.tcpip_available) Reply("tcp/ip:  %s\n", net.tcpip_address);
+    if (net.ipx_available) Reply("ipx:     %s\n", net.ipx_address);
     Reply("map:     %s\n", sv.name);
-    Reply("players: %i active (%i max)\n\n", net_activeconnections, svs.maxclients);
+    Reply("players: %i active (%i max)\n\n", net.activeconnections, svs.maxclients);
     const double now = NET_RefreshTime();
     for (int slot = 0; slot < ClientSlots(); ++slot) {
         const svclient& client = svs.clients[slot];

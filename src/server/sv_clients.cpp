@@ -159,7 +159,7 @@ void SV_RemoveClient(bool crash) {
     ReleaseGrownStorage(client->message);
     SZ_Attach(client->message, client->msgbuf, kMaxClientMessage);
     client->message.allowoverflow = 1;
-    net_activeconnections--;
+    net.activeconnections--;
 
     TellEveryoneSlotIsEmpty(static_cast<int>(client - svs.clients));
 }

@@ -404,7 +404,7 @@ void Host_CheckForNewClients() {
         }
         svs.clients[slot].netconnection = connection;
         SV_AcceptClient(slot);
-        net_activeconnections++;
+        net.activeconnections++;
     }
 }
 

@@ -73,7 +73,7 @@ void Music_Init() {
 }
 
 void Music_Update() {
-    if (!sound_started || snd_blocked > 0) return;
+    if (!snd.started || snd.blocked > 0) return;
     if (!music.module || music.stopped) return;
     if (!Tracker_Active()) {
         Tracker_Start(music.module);
@@ -101,7 +101,7 @@ bool Music_ModuleLoaded() {
 }
 
 void Music_PlayModCmd() {
-    if (!sound_started) return;
+    if (!snd.started) return;
     if (Cmd_ArgCount() < 2) {
         // Without a name only a loaded module starts again; nothing else is read.
         if (music.module) {

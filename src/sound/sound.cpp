@@ -33,17 +33,8 @@ cvar_rec _snd_mixahead("_snd_mixahead", "0.1", CVAR_ARCHIVE);
 cvar_rec smodname("smodname", "reviride.uni", CVAR_ARCHIVE);
 cvar_rec smodvolume("smodvolume", "1", CVAR_ARCHIVE);
 
-sound_dma* shm = nullptr;
+sound_state snd;
 sound_hooks_t sound_hooks;
-sound_channel snd_channels[kMaxChannels];
-int total_channels = kFirstStaticChannel;
-int snd_painted_time = 0;
-int snd_sound_time = 0;
-bool snd_initialized = false;
-bool sound_started = false;
-bool snd_simulated = false;
-int snd_blocked = 0;
-bool snd_ambient = true;
 
 namespace {
 
@@ -61,7 +52,7 @@ constexpr float kMaxStartVolume = 64.0f;  // keeps a wild "playvol" from overflo
 
 const char* const kAmbientNames[2] = {"ambience/water1.wav", "ambience/wind2.wav"};
 
-struct sound_state {
+struct sound_private {
     sfx_t* known = nullptr;  // kMaxSfx entries
     int num_known = 0;
     sfx_t* ambient[kAmbientChannels] = {};
@@ -73,7 +64,7 @@ struct sound_state {
     int play2_entity = kFirstPlayEntity;
     int playvol_entity = kFirstPlayVolEntity;
 };
-sound_state snd;
+sound_private priv;
 
 cvar_ref sound_block{"sound_block", 1};
 
@@ -85,7 +76,7 @@ sound_channel* ChooseChannel(int entity, int entity_channel) {
     int chosen = -1;
     int least_left = 0x7fffffff;
     for (int i = kAmbientChannels; i < kFirstStaticChannel; i++) {
-        sound_channel& ch = snd_channels[i];
+        sound_channel& ch = snd.channels[i];
         if (entity_channel != 0 && ch.entity == entity &&
             (ch.entity_channel == entity_channel || entity_channel == -1)) {
             chosen = i;
@@ -93,14 +84,14 @@ sound_channel* ChooseChannel(int entity, int entity_channel) {
         }
         // the player's own sounds are never cut by another entity's
         if (ch.sfx && ch.entity == cl.viewentity && entity != cl.viewentity) continue;
-        if (ch.end - snd_painted_time < least_left) {
-            least_left = ch.end - snd_painted_time;
+        if (ch.end - snd.painted_time < least_left) {
+            least_left = ch.end - snd.painted_time;
             chosen = i;
         }
     }
     if (chosen == -1) return nullptr;
-    snd_channels[chosen].sfx = nullptr;
-    return &snd_channels[chosen];
+    snd.channels[chosen].sfx = nullptr;
+    return &snd.channels[chosen];
 }
 
 int ClampedVolume(float volume) {
@@ -110,15 +101,15 @@ int ClampedVolume(float volume) {
 }
 
 void UpdateAmbientSounds() {
-    if (!snd_ambient || !cl.worldmodel) return;
-    mleaf_t* leaf = cl.worldmodel->nodes ? Mod_PointInLeaf(snd.listener_origin, cl.worldmodel) : nullptr;
+    if (!snd.ambient || !cl.worldmodel) return;
+    mleaf_t* leaf = cl.worldmodel->nodes ? Mod_PointInLeaf(priv.listener_origin, cl.worldmodel) : nullptr;
     if (!leaf || ambient_level.value == 0) {
-        for (int i = 0; i < kAmbientChannels; i++) snd_channels[i].sfx = nullptr;
+        for (int i = 0; i < kAmbientChannels; i++) snd.channels[i].sfx = nullptr;
         return;
     }
     for (int i = 0; i < kAmbientChannels; i++) {
-        sound_channel& ch = snd_channels[i];
-        ch.sfx = snd.ambient[i];
+        sound_channel& ch = snd.channels[i];
+        ch.sfx = priv.ambient[i];
         float target = ambient_level.value * leaf->ambient_sound_level[i];
         if (target < kAmbientSilence) target = 0;
         const float step = static_cast<float>(host_frameseconds) * ambient_fade.value;
@@ -137,8 +128,8 @@ void UpdateAmbientSounds() {
 // volume.
 void CombineStaticChannels() {
     sound_channel* combine = nullptr;
-    for (int i = kFirstStaticChannel; i < total_channels; i++) {
-        sound_channel* ch = &snd_channels[i];
+    for (int i = kFirstStaticChannel; i < snd.total_channels; i++) {
+        sound_channel* ch = &snd.channels[i];
         if (!ch->sfx) continue;
         S_SpatializeChannel(ch);
         if (!ch->left_volume && !ch->right_volume) continue;
@@ -150,8 +141,8 @@ void CombineStaticChannels() {
         }
         combine = nullptr;
         for (int j = kFirstStaticChannel; j < i; j++) {
-            if (snd_channels[j].sfx == ch->sfx) {
-                combine = &snd_channels[j];
+            if (snd.channels[j].sfx == ch->sfx) {
+                combine = &snd.channels[j];
                 break;
             }
         }
@@ -164,35 +155,35 @@ void CombineStaticChannels() {
 }
 
 void ReadSoundTime() {
-    const int frames = shm->samples / shm->channels;
-    const int position = snd_simulated ? shm->sample_position : SNDDMA_GetPosition();
-    if (position < snd.last_position) {
-        snd.wraps++;
-        if (snd_painted_time > kSoundWrapLimit) {
+    const int frames = snd.shm->samples / snd.shm->channels;
+    const int position = snd.simulated ? snd.shm->sample_position : SNDDMA_GetPosition();
+    if (position < priv.last_position) {
+        priv.wraps++;
+        if (snd.painted_time > kSoundWrapLimit) {
             // the clock would overflow: start it again and drop whatever plays
-            snd.wraps = 0;
-            snd_painted_time = frames;
+            priv.wraps = 0;
+            snd.painted_time = frames;
             S_HaltAllSounds(true);
         }
     }
-    snd.last_position = position;
-    snd_sound_time = snd.wraps * frames + position / shm->channels;
+    priv.last_position = position;
+    snd.sound_time = priv.wraps * frames + position / snd.shm->channels;
 }
 
 void MixStep() {
-    if (!sound_started || snd_blocked > 0 || !shm) return;
-    if (shm->channels < 1 || shm->samples < shm->channels) return;  // no buffer to fill
+    if (!snd.started || snd.blocked > 0 || !snd.shm) return;
+    if (snd.shm->channels < 1 || snd.shm->samples < snd.shm->channels) return;  // no buffer to fill
     Music_Update();
-    if (!shm) return;  // the music step may have shut the output
-    if (!sound_hooks.capture_sound_time || !sound_hooks.capture_sound_time(snd_sound_time)) ReadSoundTime();
-    if (snd_painted_time < snd_sound_time) snd_painted_time = snd_sound_time;
-    const int buffer_frames = shm->samples / shm->channels;
-    double ahead = static_cast<double>(shm->speed) * _snd_mixahead.value;
+    if (!snd.shm) return;  // the music step may have shut the output
+    if (!sound_hooks.capture_sound_time || !sound_hooks.capture_sound_time(snd.sound_time)) ReadSoundTime();
+    if (snd.painted_time < snd.sound_time) snd.painted_time = snd.sound_time;
+    const int buffer_frames = snd.shm->samples / snd.shm->channels;
+    double ahead = static_cast<double>(snd.shm->speed) * _snd_mixahead.value;
     if (!(ahead > 0)) ahead = 0;
     if (ahead > buffer_frames) ahead = buffer_frames;
-    const int endtime = snd_sound_time + static_cast<int>(ahead);
+    const int endtime = snd.sound_time + static_cast<int>(ahead);
     S_MixChannels(endtime);
-    if (shm && !snd_simulated) SNDDMA_Submit();
+    if (snd.shm && !snd.simulated) SNDDMA_Submit();
 }
 
 // The sound file a console word names; false, with a message, when the name is too long
@@ -215,16 +206,16 @@ void PlayWords(int& entity, float attenuation) {
         char name[kSfxNameSize];
         if (!AddWavSuffix(name, Cmd_ArgAt(i))) continue;
         sfx_t* sfx = S_CacheSoundName(name);
-        S_PlaySoundAt(entity++, 0, sfx, snd.listener_origin, 1.0f, attenuation);
+        S_PlaySoundAt(entity++, 0, sfx, priv.listener_origin, 1.0f, attenuation);
     }
 }
 
 void Play_f() {
-    PlayWords(snd.play_entity, 1.0f);
+    PlayWords(priv.play_entity, 1.0f);
 }
 
 void Play2_f() {
-    PlayWords(snd.play2_entity, 0.0f);
+    PlayWords(priv.play2_entity, 0.0f);
 }
 
 void PlayVol_f() {
@@ -233,7 +224,7 @@ void PlayVol_f() {
         if (!AddWavSuffix(name, Cmd_ArgAt(i))) continue;
         sfx_t* sfx = S_CacheSoundName(name);
         const float vol = static_cast<float>(std::atof(Cmd_ArgAt(i + 1)));
-        S_PlaySoundAt(snd.playvol_entity++, 0, sfx, snd.listener_origin, vol, 1.0f);
+        S_PlaySoundAt(priv.playvol_entity++, 0, sfx, priv.listener_origin, vol, 1.0f);
     }
 }
 
@@ -243,8 +234,8 @@ void StopSound_f() {
 
 void SoundList_f() {
     int total = 0;
-    for (int i = 0; i < snd.num_known; i++) {
-        sfx_t& sfx = snd.known[i];
+    for (int i = 0; i < priv.num_known; i++) {
+        sfx_t& sfx = priv.known[i];
         auto* sc = static_cast<sample_cache*>(Cache_Touch(&sfx.cache));
         if (!sc) continue;
         const int size = (sc->stereo + 1) * sc->length * sc->width;
@@ -256,33 +247,33 @@ void SoundList_f() {
 }
 
 void SoundInfo_f() {
-    if (!sound_started || !shm) {
+    if (!snd.started || !snd.shm) {
         Con_Write("sound system not started\n");
         return;
     }
-    Con_Write("%5d stereo\n", shm->channels - 1);
-    Con_Write("%5d samples\n", shm->samples);
-    Con_Write("%5d samplepos\n", shm->sample_position);
-    Con_Write("%5d samplebits\n", shm->sample_bits);
-    Con_Write("%5d submission_chunk\n", shm->submission_chunk);
-    Con_Write("%5d speed\n", shm->speed);
+    Con_Write("%5d stereo\n", snd.shm->channels - 1);
+    Con_Write("%5d samples\n", snd.shm->samples);
+    Con_Write("%5d samplepos\n", snd.shm->sample_position);
+    Con_Write("%5d samplebits\n", snd.shm->sample_bits);
+    Con_Write("%5d submission_chunk\n", snd.shm->submission_chunk);
+    Con_Write("%5d speed\n", snd.shm->speed);
     Con_Write("0x%llx dma buffer\n",
-              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(shm->buffer)));
-    Con_Write("%5d total_channels\n", total_channels);
+              static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(snd.shm->buffer)));
+    Con_Write("%5d total_channels\n", snd.total_channels);
 }
 
 void SetupSimulatedOutput() {
-    shm = static_cast<sound_dma*>(Hunk_AllocName(sizeof(sound_dma), "shm"));
-    shm->split_buffer = 0;
-    shm->sample_bits = 16;
-    shm->speed = kSimulatedSpeed;
-    shm->channels = 2;
-    shm->samples = kSimulatedSamples;
-    shm->sample_position = 0;
-    shm->sound_alive = 1;
-    shm->game_alive = 1;
-    shm->submission_chunk = 1;
-    shm->buffer = static_cast<std::uint8_t*>(Hunk_AllocName(kSimulatedBufferBytes, "shmbuf"));
+    snd.shm = static_cast<sound_dma*>(Hunk_AllocName(sizeof(sound_dma), "shm"));
+    snd.shm->split_buffer = 0;
+    snd.shm->sample_bits = 16;
+    snd.shm->speed = kSimulatedSpeed;
+    snd.shm->channels = 2;
+    snd.shm->samples = kSimulatedSamples;
+    snd.shm->sample_position = 0;
+    snd.shm->sound_alive = 1;
+    snd.shm->game_alive = 1;
+    snd.shm->submission_chunk = 1;
+    snd.shm->buffer = static_cast<std::uint8_t*>(Hunk_AllocName(kSimulatedBufferBytes, "shmbuf"));
 }
 
 }  // namespace
@@ -290,7 +281,7 @@ void SetupSimulatedOutput() {
 void S_SoundInit(int heap_bytes) {
     Con_Write("\nSound Initialization\n");
     if (Com_FindArg("-nosound")) return;
-    if (Com_FindArg("-simsound")) snd_simulated = true;
+    if (Com_FindArg("-simsound")) snd.simulated = true;
 
     Cmd_AddCommand("play", Play_f);
     Cmd_AddCommand("play2", Play2_f);
@@ -309,57 +300,57 @@ void S_SoundInit(int heap_bytes) {
         Con_Write("loading all sounds as 8bit\n");
     }
 
-    snd_initialized = true;
-    sound_started = snd_simulated ? true : SNDDMA_Open() != 0;
+    snd.initialized = true;
+    snd.started = snd.simulated ? true : SNDDMA_Open() != 0;
 
     S_BuildVolumeTable();
-    snd.known = Hunk_AllocArray<sfx_t>(kMaxSfx, "sfx_t");
-    snd.num_known = 0;
+    priv.known = Hunk_AllocArray<sfx_t>(kMaxSfx, "sfx_t");
+    priv.num_known = 0;
 
-    if (snd_simulated) SetupSimulatedOutput();
-    if (shm) Con_Write("Sound sampling rate: %i\n", shm->speed);
+    if (snd.simulated) SetupSimulatedOutput();
+    if (snd.shm) Con_Write("Sound sampling rate: %i\n", snd.shm->speed);
 
-    if (sound_started && s_nosound.value == 0) {
-        for (int i = 0; i < 2; i++) snd.ambient[i] = S_CacheSoundName(kAmbientNames[i]);
+    if (snd.started && s_nosound.value == 0) {
+        for (int i = 0; i < 2; i++) priv.ambient[i] = S_CacheSoundName(kAmbientNames[i]);
     }
-    if (sound_started) S_HaltAllSounds(true);
+    if (snd.started) S_HaltAllSounds(true);
 }
 
 void S_CloseOutput() {
-    if (!sound_started) return;
+    if (!snd.started) return;
     Music_Shutdown();
-    if (shm) shm->game_alive = 0;
-    shm = nullptr;
-    sound_started = false;
-    if (!snd_simulated) SNDDMA_Close();
+    if (snd.shm) snd.shm->game_alive = 0;
+    snd.shm = nullptr;
+    snd.started = false;
+    if (!snd.simulated) SNDDMA_Close();
 }
 
 sfx_t* S_FindName(const char* name) {
     if (!name) Sys_Fatal("S_FindName: NULL\n");
     if (std::strlen(name) > static_cast<std::size_t>(kMaxSfxNameLength))
         Sys_Fatal("Sound name too long: %s", name);
-    if (!snd.known) return nullptr;  // sound never started ("-nosound")
-    for (int i = 0; i < snd.num_known; i++)
-        if (std::strcmp(snd.known[i].name, name) == 0) return &snd.known[i];
-    if (snd.num_known == kMaxSfx) Sys_Fatal("S_FindName: out of sfx_t");
-    sfx_t* sfx = &snd.known[snd.num_known++];
+    if (!priv.known) return nullptr;  // sound never started ("-nosound")
+    for (int i = 0; i < priv.num_known; i++)
+        if (std::strcmp(priv.known[i].name, name) == 0) return &priv.known[i];
+    if (priv.num_known == kMaxSfx) Sys_Fatal("S_FindName: out of sfx_t");
+    sfx_t* sfx = &priv.known[priv.num_known++];
     Com_StrCopyTo(sfx->name, name);
     return sfx;
 }
 
 int S_NumSfx() {
-    return snd.num_known;
+    return priv.num_known;
 }
 
 sfx_t* S_CacheSoundName(const char* name) {
-    if (!sound_started || s_nosound.value != 0) return nullptr;
+    if (!snd.started || s_nosound.value != 0) return nullptr;
     sfx_t* sfx = S_FindName(name);
     if (sfx && s_precache.value != 0) S_LoadSample(sfx);
     return sfx;
 }
 
 void S_KeepSound(const char* name) {
-    if (!sound_started) return;
+    if (!snd.started) return;
     sfx_t* sfx = S_FindName(name);
     if (sfx) Cache_Touch(&sfx->cache);
 }
@@ -370,15 +361,15 @@ void S_SpatializeChannel(sound_channel* ch) {
         return;
     }
     const Vec3& origin = ch->origin;
-    Vec3 direction = origin - snd.listener_origin;
+    Vec3 direction = origin - priv.listener_origin;
     const float length = Math_Length(direction);
     if (length > 0) direction = direction / length;
     float dist = length * ch->distance_factor;
-    if (sound_block.get() != 0 && View_TraceWorld(origin, snd.listener_origin, nullptr, nullptr) != 1.0f)
+    if (sound_block.get() != 0 && View_TraceWorld(origin, priv.listener_origin, nullptr, nullptr) != 1.0f)
         dist *= 2;
-    const float dot = Dot(snd.listener_right, direction);
+    const float dot = Dot(priv.listener_right, direction);
     float rscale = 1.0f, lscale = 1.0f;
-    if (shm && shm->channels != 1) {
+    if (snd.shm && snd.shm->channels != 1) {
         rscale = 1.0f + dot;
         lscale = 1.0f - dot;
     }
@@ -388,7 +379,7 @@ void S_SpatializeChannel(sound_channel* ch) {
 
 void S_PlaySoundAt(int entity, int entity_channel, sfx_t* sfx, const Vec3& origin, float vol,
                    float attenuation) {
-    if (!sound_started || !sfx || s_nosound.value != 0) return;
+    if (!snd.started || !sfx || s_nosound.value != 0) return;
     sound_channel* target = ChooseChannel(entity, entity_channel);
     if (!target) return;
     *target = {};
@@ -404,13 +395,13 @@ void S_PlaySoundAt(int entity, int entity_channel, sfx_t* sfx, const Vec3& origi
     if (!sc) return;
     target->sfx = sfx;
     target->position = 0;
-    target->end = snd_painted_time + sc->length;
+    target->end = snd.painted_time + sc->length;
 
     // the same sound started twice in one frame would phase: offset the newcomer a little
     for (int i = kAmbientChannels; i < kFirstStaticChannel; i++) {
-        sound_channel& other = snd_channels[i];
+        sound_channel& other = snd.channels[i];
         if (&other == target || other.sfx != sfx || other.position != 0) continue;
-        const int spread = static_cast<int>(static_cast<float>(shm->speed) * kStartJitterSeconds);
+        const int spread = static_cast<int>(static_cast<float>(snd.shm->speed) * kStartJitterSeconds);
         int skip = spread > 0 ? std::rand() % spread : 0;
         if (skip >= sc->length) skip = sc->length > 0 ? sc->length - 1 : 0;
         target->position += skip;
@@ -420,7 +411,7 @@ void S_PlaySoundAt(int entity, int entity_channel, sfx_t* sfx, const Vec3& origi
 }
 
 void S_LocalSound(const char* name) {
-    if (s_nosound.value != 0 || !sound_started) return;
+    if (s_nosound.value != 0 || !snd.started) return;
     sfx_t* sfx = S_CacheSoundName(name);
     if (!sfx) {
         Con_Write("S_LocalSound: can't cache %s\n", name);
@@ -431,11 +422,11 @@ void S_LocalSound(const char* name) {
 
 void S_AddStaticSound(sfx_t* sfx, const Vec3& origin, float vol, float attenuation) {
     if (!sfx) return;
-    if (total_channels == kMaxChannels) {
+    if (snd.total_channels == kMaxChannels) {
         Con_Write("total_channels == MAX_CHANNELS\n");
         return;
     }
-    sound_channel* ss = &snd_channels[total_channels++];
+    sound_channel* ss = &snd.channels[snd.total_channels++];
     *ss = {};
     sample_cache* sc = S_LoadSample(sfx);
     if (!sc) return;
@@ -447,13 +438,13 @@ void S_AddStaticSound(sfx_t* sfx, const Vec3& origin, float vol, float attenuati
     ss->origin = origin;
     ss->master_volume = ClampedVolume(vol);
     ss->distance_factor = (attenuation / kStaticAttenuationDivisor) / kAttenuationScale;
-    ss->end = snd_painted_time + sc->length;
+    ss->end = snd.painted_time + sc->length;
     S_SpatializeChannel(ss);
 }
 
 void S_HaltEntitySound(int entity, int entity_channel) {
     for (int i = 0; i < kFirstStaticChannel; i++) {
-        sound_channel& ch = snd_channels[i];
+        sound_channel& ch = snd.channels[i];
         if (ch.entity == entity && ch.entity_channel == entity_channel) {
             ch.end = 0;
             ch.sfx = nullptr;
@@ -464,17 +455,17 @@ void S_HaltEntitySound(int entity, int entity_channel) {
 
 void S_HaltAllSounds(bool clear_buffer) {
     Music_Stop();
-    total_channels = kFirstStaticChannel;
-    for (sound_channel& channel : snd_channels) channel = {};
+    snd.total_channels = kFirstStaticChannel;
+    for (sound_channel& channel : snd.channels) channel = {};
     if (clear_buffer) S_ClearBuffer();
 }
 
 void S_ClearBuffer() {
-    if (!sound_started || !shm) return;
-    const int fill = shm->sample_bits == 8 ? 0x80 : 0;
-    const int bytes = shm->samples * shm->sample_bits / 8;
-    if (snd_simulated || !SNDDMA_DirectActive()) {
-        if (shm->buffer) std::memset(shm->buffer, fill, static_cast<std::size_t>(bytes));
+    if (!snd.started || !snd.shm) return;
+    const int fill = snd.shm->sample_bits == 8 ? 0x80 : 0;
+    const int bytes = snd.shm->samples * snd.shm->sample_bits / 8;
+    if (snd.simulated || !SNDDMA_DirectActive()) {
+        if (snd.shm->buffer) std::memset(snd.shm->buffer, fill, static_cast<std::size_t>(bytes));
         return;
     }
     std::uint8_t* buffer = nullptr;
@@ -494,19 +485,19 @@ void S_ClearBuffer() {
 }
 
 void S_FrameUpdate(const Vec3& origin, const Vec3& forward, const Vec3& right, const Vec3& up) {
-    if (!sound_started || snd_blocked > 0) return;
-    snd.listener_origin = origin;
-    snd.listener_forward = forward;
-    snd.listener_right = right;
-    snd.listener_up = up;
+    if (!snd.started || snd.blocked > 0) return;
+    priv.listener_origin = origin;
+    priv.listener_forward = forward;
+    priv.listener_right = right;
+    priv.listener_up = up;
     UpdateAmbientSounds();
     for (int i = kAmbientChannels; i < kFirstStaticChannel; i++)
-        if (snd_channels[i].sfx) S_SpatializeChannel(&snd_channels[i]);
+        if (snd.channels[i].sfx) S_SpatializeChannel(&snd.channels[i]);
     CombineStaticChannels();
     if (snd_show.value != 0) {
         int audible = 0;
-        for (int i = 0; i < total_channels; i++) {
-            const sound_channel& ch = snd_channels[i];
+        for (int i = 0; i < snd.total_channels; i++) {
+            const sound_channel& ch = snd.channels[i];
             if (ch.sfx && (ch.left_volume || ch.right_volume)) audible++;
         }
         Con_Write("----(%i)----\n", audible);

@@ -81,17 +81,20 @@ struct wavinfo_t {
 extern cvar_rec bgmvolume, s_volume, s_nosound, s_precache, loadas8bit, bgmbuffer, ambient_level,
     ambient_fade, snd_noextraupdate, snd_show, _snd_mixahead, smodname, smodvolume;
 
-// The output record in use (null without output), and the state the mixer and output share.
-extern sound_dma* shm;
-extern sound_channel snd_channels[kMaxChannels];
-extern int total_channels;
-extern int snd_painted_time;  // samples mixed so far
-extern int snd_sound_time;    // samples played so far
-extern bool snd_initialized;
-extern bool sound_started;  // the output is open (or simulated)
-extern bool snd_simulated;  // simulated output ("-simsound")
-extern int snd_blocked;     // while above 0 the frame update does nothing
-extern bool snd_ambient;    // ambient sounds are updated (initially on)
+// The state the mixer and the output share.
+struct sound_state {
+    sound_dma* shm = nullptr;  // the output record in use (null without output)
+    sound_channel channels[kMaxChannels] = {};
+    int total_channels = kFirstStaticChannel;
+    int painted_time = 0;  // samples mixed so far
+    int sound_time = 0;    // samples played so far
+    bool initialized = false;
+    bool started = false;    // the output is open (or simulated)
+    bool simulated = false;  // simulated output ("-simsound")
+    int blocked = 0;         // while above 0 the frame update does nothing
+    bool ambient = true;     // ambient sounds are updated (initially on)
+};
+extern sound_state snd;
 
 // The calls the mixer makes into the layers above it; host/ fills them. Each may be null: the
 // mixer then keeps time by its device, hands its blocks to no one and polls no input.

@@ -75,7 +75,7 @@ void Paint16(sound_channel* ch, const sample_cache* sc, int offset, int count) {
 void MixChannel(sound_channel* ch, int block_end) {
     sample_cache* sc = S_LoadSample(ch->sfx);
     if (!sc) return;
-    int t = snd_painted_time;
+    int t = snd.painted_time;
     while (t < block_end) {
         int count = (ch->end < block_end ? ch->end : block_end) - t;
         // a channel never reads past its sample, whatever its end time says
@@ -86,9 +86,9 @@ void MixChannel(sound_channel* ch, int block_end) {
         }
         if (count > 0) {
             if (sc->width == 1)
-                Paint8(ch, sc, t - snd_painted_time, count);
+                Paint8(ch, sc, t - snd.painted_time, count);
             else
-                Paint16(ch, sc, t - snd_painted_time, count);
+                Paint16(ch, sc, t - snd.painted_time, count);
             t += count;
         }
         if (t >= ch->end) {
@@ -125,13 +125,13 @@ int Clamp8(long long value) {
 // The output failed under the mixer: shut it and, for a real device, try to open it again.
 void RestartOutput() {
     S_CloseOutput();
-    if (snd_initialized && !snd_simulated) sound_started = SNDDMA_Open() != 0;
+    if (snd.initialized && !snd.simulated) snd.started = SNDDMA_Open() != 0;
 }
 
 // The buffer to write this block into, or null (after restarting the output) when the
 // device could not give it.
 std::uint8_t* BeginWrite(const char* who) {
-    if (snd_simulated || !SNDDMA_DirectActive()) return shm->buffer;
+    if (snd.simulated || !SNDDMA_DirectActive()) return snd.shm->buffer;
     std::uint8_t* buffer = nullptr;
     switch (SNDDMA_LockBuffer(&buffer)) {
         case SndLockResult::Ok:
@@ -148,7 +148,7 @@ std::uint8_t* BeginWrite(const char* who) {
 }
 
 void EndWrite() {
-    if (!snd_simulated && SNDDMA_DirectActive()) SNDDMA_UnlockBuffer();
+    if (!snd.simulated && SNDDMA_DirectActive()) SNDDMA_UnlockBuffer();
 }
 
 }  // namespace
@@ -159,36 +159,36 @@ void S_BuildVolumeTable() {
 }
 
 void S_MixChannels(int end_time) {
-    while (shm && snd_painted_time < end_time) {
+    while (snd.shm && snd.painted_time < end_time) {
         const int block_end =
-            end_time - snd_painted_time > kPaintBufferSize ? snd_painted_time + kPaintBufferSize : end_time;
+            end_time - snd.painted_time > kPaintBufferSize ? snd.painted_time + kPaintBufferSize : end_time;
         std::memset(mix.paint, 0,
-                    static_cast<std::size_t>(block_end - snd_painted_time) * sizeof(paint_pair));
-        for (int i = 0; i < total_channels; i++) {
-            sound_channel* ch = &snd_channels[i];
+                    static_cast<std::size_t>(block_end - snd.painted_time) * sizeof(paint_pair));
+        for (int i = 0; i < snd.total_channels; i++) {
+            sound_channel* ch = &snd.channels[i];
             if (!ch->sfx || (!ch->left_volume && !ch->right_volume)) continue;
             MixChannel(ch, block_end);
         }
         S_TransferPaintBuffer(block_end);
-        snd_painted_time = block_end;
+        snd.painted_time = block_end;
     }
 }
 
 void S_TransferPaintBuffer(int end_time) {
-    if (!shm) return;
-    if (shm->sample_bits == 16 && shm->channels == 2) {
+    if (!snd.shm) return;
+    if (snd.shm->sample_bits == 16 && snd.shm->channels == 2) {
         S_TransferStereo16(end_time);
         return;
     }
     std::uint8_t* out = BeginWrite("S_TransferPaintBuffer");
     if (!out) return;
-    const int samples = shm->samples;
-    const int step = 3 - shm->channels;  // stereo reads both sums, mono the left only
+    const int samples = snd.shm->samples;
+    const int step = 3 - snd.shm->channels;  // stereo reads both sums, mono the left only
     const int* p = &mix.paint[0].left;
-    int out_idx = static_cast<int>((static_cast<long long>(snd_painted_time) * shm->channels) % samples);
-    int count = (end_time - snd_painted_time) * shm->channels;
+    int out_idx = static_cast<int>((static_cast<long long>(snd.painted_time) * snd.shm->channels) % samples);
+    int count = (end_time - snd.painted_time) * snd.shm->channels;
     const long long multiplier = Multiplier();
-    if (shm->sample_bits == 16) {
+    if (snd.shm->sample_bits == 16) {
         auto* out16 = reinterpret_cast<std::int16_t*>(out);
         while (count-- > 0) {
             out16[out_idx] = static_cast<std::int16_t>(Clamp16(*p * multiplier));
@@ -209,10 +209,10 @@ void S_TransferStereo16(int end_time) {
     std::uint8_t* out = BeginWrite("S_TransferStereo16");
     if (!out) return;
     auto* out16 = reinterpret_cast<std::int16_t*>(out);
-    const int frames = shm->samples >> 1;
+    const int frames = snd.shm->samples >> 1;
     const long long multiplier = Multiplier();
     const paint_pair* p = mix.paint;
-    int t = snd_painted_time;
+    int t = snd.painted_time;
     while (t < end_time) {
         const int pos = t % frames;
         int count = frames - pos;

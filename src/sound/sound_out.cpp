@@ -99,7 +99,7 @@ void DescribeBuffer(int bytes) {
 
 int SNDDMA_InitDirect() {
     SetFormat();
-    shm = &out.record;
+    snd.shm = &out.record;
 
     switch (OpenDevice(AudioEffects::Looping)) {
         case AudioOpenResult::Opened:
@@ -156,7 +156,7 @@ int SNDDMA_InitDirect() {
 
 int SNDDMA_InitWaveOut() {
     SetFormat();
-    shm = &out.record;
+    snd.shm = &out.record;
     out.sent = out.completed = 0;
 
     switch (OpenDevice(AudioEffects::Queued)) {
@@ -279,12 +279,12 @@ void SNDDMA_UnlockBuffer() {
 
 void S_MuteOutput() {
     if (!out.wave_active) return;
-    if (++snd_blocked == 1) Audio_ResetQueue();
+    if (++snd.blocked == 1) Audio_ResetQueue();
 }
 
 void S_UnmuteOutput() {
     if (!out.wave_active) return;
-    --snd_blocked;
+    --snd.blocked;
 }
 
 void SNDDMA_SetDevice(const SndOutDevice& device) {

@@ -1,4 +1,4 @@
-// The sound output: opens the audio device and describes it to the mixer through `shm` (a
+// The sound output: opens the audio device and describes it to the mixer through `snd.shm` (a
 // circular buffer of 2 channels, 16 bits, 11025 Hz unless "-sndspeed" says otherwise). The
 // direct output has the device read the buffer at its play position; the block output
 // ("-wavonly", or when the direct one fails) hands the device 1024-byte blocks after each mix.
@@ -28,7 +28,7 @@ int SNDDMA_InitDirect();   // kSndDirect*
 int SNDDMA_InitWaveOut();  // 1 on success, 0 on failure
 // The device's play position in samples (all channels counted), wrapped to the buffer.
 int SNDDMA_GetPosition();
-// Closes whichever output is open; `shm` is left for the sound core to clear.
+// Closes whichever output is open; `snd.shm` is left for the sound core to clear.
 void SNDDMA_Close();
 // After every mix: counts the blocks the device finished and keeps 4 queued ahead; a failed
 // submission closes the output. Does nothing unless the block output is active.
@@ -44,7 +44,7 @@ SndLockResult SNDDMA_LockBuffer(std::uint8_t** buffer);
 void SNDDMA_UnlockBuffer();
 
 // Window activation: while muted the block output is stopped and the frame update does
-// nothing (`snd_blocked` counts the mutes). Only the block output is affected.
+// nothing (`snd.blocked` counts the mutes). Only the block output is affected.
 void S_MuteOutput();
 void S_UnmuteOutput();
 

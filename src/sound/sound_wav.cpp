@@ -127,12 +127,12 @@ wavinfo_t WAV_ReadInfo(const char* name, const std::uint8_t* data, int length) {
 
 void S_ResampleSample(sfx_t* sfx, int in_rate, int in_width, const std::uint8_t* in_samples) {
     auto* sc = static_cast<sample_cache*>(Cache_Touch(&sfx->cache));
-    if (!sc || !shm) return;
-    const float step = static_cast<float>(in_rate) / static_cast<float>(shm->speed);
+    if (!sc || !snd.shm) return;
+    const float step = static_cast<float>(in_rate) / static_cast<float>(snd.shm->speed);
     const int in_length = sc->length;
     sc->length = static_cast<int>(static_cast<float>(in_length) / step);
     if (sc->loop_start != -1) sc->loop_start = static_cast<int>(static_cast<float>(sc->loop_start) / step);
-    sc->speed = shm->speed;
+    sc->speed = snd.shm->speed;
     sc->width = loadas8bit.value != 0 ? 1 : in_width;
     sc->stereo = 0;
 
@@ -163,7 +163,7 @@ void S_ResampleSample(sfx_t* sfx, int in_rate, int in_width, const std::uint8_t*
 sample_cache* S_LoadSample(sfx_t* sfx) {
     if (!sfx) return nullptr;
     if (auto* sc = static_cast<sample_cache*>(Cache_Touch(&sfx->cache))) return sc;
-    if (!shm) return nullptr;  // nothing to convert for
+    if (!snd.shm) return nullptr;  // nothing to convert for
 
     char path[kSfxNameSize + 8];
     std::snprintf(path, sizeof(path), "sound/%s", sfx->name);
@@ -198,7 +198,7 @@ sample_cache* S_LoadSample(sfx_t* sfx) {
         return nullptr;
     }
 
-    const float step = static_cast<float>(info.rate) / static_cast<float>(shm->speed);
+    const float step = static_cast<float>(info.rate) / static_cast<float>(snd.shm->speed);
     const long long out_length = static_cast<long long>(static_cast<float>(info.samples) / step);
     const long long size = out_length * info.width * info.channels + kSampleCacheHeader;
     if (out_length <= 0 || size > Hunk_FreeBytes() - 2 * kCacheHeaderSize) {

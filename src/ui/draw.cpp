@@ -393,7 +393,7 @@ void Draw_Startup() {
     draw.conback = {static_cast<int>(scr.width), static_cast<int>(scr.height), texnum, 0, 0, 1, 1};
     draw.conback_script = R_RscriptFind("conback");
 
-    draw.player_texture = texture_extension_number++;
+    draw.player_texture = textures.extension_number++;
 
     draw.disc = Draw_WadPic("disc");
     draw.backtile = Draw_WadPic("backtile");

@@ -38,8 +38,8 @@ constexpr int kSkinHeight = 8;
 
 // The texture number handed out for an identifier, 0 when there is none.
 int TextureNamed(const char* identifier) {
-    for (int i = 0; i < numgltextures; ++i)
-        if (std::string(gltextures[i].identifier) == identifier) return gltextures[i].texnum;
+    for (int i = 0; i < textures.count; ++i)
+        if (std::string(textures.list[i].identifier) == identifier) return textures.list[i].texnum;
     return 0;
 }
 
@@ -219,9 +219,9 @@ TEST_F(AliasModels, K1MeshSurvivesEvictionAndSkinImagesReplaceSkins) {
     modelslot_t* slot = Load("progs/cube.mdl", K1ModelBytes(CubeModel()));
     auto* mesh = static_cast<aliasmesh_t*>(Mod_Extradata(slot));
     EXPECT_EQ(mesh->gl_texturenum[0][0], TextureNamed("progs/cube_0"));
-    EXPECT_EQ(gltextures[0].bytesperpixel, 4);  // the image file, not the model's pixels
-    EXPECT_EQ(mesh->external_skin, 0);          // the last single skin came from the model
-    const int textures = numgltextures;
+    EXPECT_EQ(textures.list[0].bytesperpixel, 4);  // the image file, not the model's pixels
+    EXPECT_EQ(mesh->external_skin, 0);             // the last single skin came from the model
+    const int uploaded = textures.count;
 
     Cache_FlushAll();
     EXPECT_EQ(slot->cache.data, nullptr);
@@ -229,7 +229,7 @@ TEST_F(AliasModels, K1MeshSurvivesEvictionAndSkinImagesReplaceSkins) {
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->numposes, 3);
     EXPECT_EQ(WalkK1(mesh).triangles.size(), 12u);
-    EXPECT_EQ(numgltextures, textures);  // the reload finds its skins again
+    EXPECT_EQ(textures.count, uploaded);  // the reload finds its skins again
 }
 
 TEST_F(AliasModels, K1GroupSkinsFillAnimationSlotsInTurn) {

@@ -531,8 +531,8 @@ TEST_F(Images, TextureFromImageFileUploadsWithAlphaWhereAnyPixelHasIt) {
     EXPECT_EQ(uploaded_alpha, (std::vector<bool>{false, true}));
     EXPECT_EQ(GL_TextureFromImageFile("solid", false, true), solid);
     EXPECT_EQ(GL_TextureFromImageFile("missing", false, true), 0);
-    EXPECT_STREQ(gltextures[0].identifier, "solid");
-    EXPECT_EQ(gltextures[0].width, 2);
+    EXPECT_STREQ(textures.list[0].identifier, "solid");
+    EXPECT_EQ(textures.list[0].width, 2);
     EXPECT_EQ(uploaded_alpha.size(), 2u);
 }
 

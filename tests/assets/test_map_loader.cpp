@@ -116,8 +116,8 @@ std::size_t RecordAt(const Bytes& bytes, int lump, int index, int field = 0) {
 
 // The texture record that was handed out under this number.
 const texcache_t* Uploaded(int texnum) {
-    for (int i = 0; i < numgltextures; ++i)
-        if (gltextures[i].texnum == texnum) return &gltextures[i];
+    for (int i = 0; i < textures.count; ++i)
+        if (textures.list[i].texnum == texnum) return &textures.list[i];
     return nullptr;
 }
 

@@ -23,8 +23,8 @@
 namespace {
 
 int TextureNamed(const char* identifier) {
-    for (int i = 0; i < numgltextures; ++i)
-        if (std::string(gltextures[i].identifier) == identifier) return gltextures[i].texnum;
+    for (int i = 0; i < textures.count; ++i)
+        if (std::string(textures.list[i].identifier) == identifier) return textures.list[i].texnum;
     return 0;
 }
 

@@ -115,9 +115,9 @@ TEST_F(TextureManager, SamePixelsShareOneTextureAndClashesAreRenamed) {
     EXPECT_EQ(Load("wall", 4, 4, a), first);
     EXPECT_EQ(last_identifier, "wall");
     EXPECT_EQ(LevelZero().size(), 4u);
-    EXPECT_EQ(numgltextures, 4);
-    EXPECT_STREQ(gltextures[1].identifier, "wall_0");
-    EXPECT_EQ(gltextures[1].crc, Crc_BlockChecksum(b.data(), b.size()));
+    EXPECT_EQ(textures.count, 4);
+    EXPECT_STREQ(textures.list[1].identifier, "wall_0");
+    EXPECT_EQ(textures.list[1].crc, Crc_BlockChecksum(b.data(), b.size()));
 }
 
 TEST_F(TextureManager, GeneratedIdentifiersFitTheCallersText) {
@@ -141,7 +141,7 @@ TEST_F(TextureManager, GeneratedIdentifiersFitTheCallersText) {
     // A name that fills its field without a terminator is read within the field.
     char unterminated[4] = {'r', 'o', 'c', 'k'};
     GL_LoadTexture(unterminated, sizeof unterminated, 2, 2, a.data(), false, false, 4);
-    EXPECT_STREQ(gltextures[numgltextures - 1].identifier, "rock");
+    EXPECT_STREQ(textures.list[textures.count - 1].identifier, "rock");
 }
 
 TEST_F(TextureManager, ScaledSizes) {
@@ -261,7 +261,7 @@ TEST_F(TextureManager, WithoutHooksNumbersAreHandedOutAndNothingUploads) {
     const auto a = Rgba(4, 4, 1);
     EXPECT_EQ(Load("a", 4, 4, a), 1);
     EXPECT_EQ(Load("b", 4, 4, a), 2);
-    texture_extension_number += 512;  // as the lightmap blocks reserve theirs
+    textures.extension_number += 512;  // as the lightmap blocks reserve theirs
     EXPECT_EQ(Load("c", 4, 4, a), 515);
     EXPECT_EQ(Load("a", 4, 4, a), 1);
     EXPECT_TRUE(recorder.uploads.empty());
@@ -277,10 +277,10 @@ TEST_F(TextureManager, UnknownBytesPerPixelIsFatalAndAFullTableIsAnError) {
     }
 
     texture_hooks = {};
-    for (int i = numgltextures; i < kMaxGLTextures; ++i) Load(("t" + std::to_string(i)).c_str(), 2, 2, a);
+    for (int i = textures.count; i < kMaxGLTextures; ++i) Load(("t" + std::to_string(i)).c_str(), 2, 2, a);
     EXPECT_EQ(Load("t5", 2, 2, a), 6);  // known textures are still found
     EXPECT_THROW(Load("one_more", 2, 2, a), HostError);
-    EXPECT_EQ(numgltextures, kMaxGLTextures);
+    EXPECT_EQ(textures.count, kMaxGLTextures);
 }
 
 TEST_F(TextureManager, TextureModeCommandSwitchesMipmappedTextures) {
@@ -293,8 +293,8 @@ TEST_F(TextureManager, TextureModeCommandSwitchesMipmappedTextures) {
 
     recorder = {};
     EXPECT_EQ(Printed([] { Cmd_RunLine("gl_texturemode gl_NeArEsT", CmdSource::Command); }), "");
-    EXPECT_EQ(gl_filter_min, kFilterNearest);
-    EXPECT_EQ(gl_filter_max, kFilterNearest);
+    EXPECT_EQ(textures.filter_min, kFilterNearest);
+    EXPECT_EQ(textures.filter_max, kFilterNearest);
     ASSERT_EQ(recorder.filters.size(), 1u);
     EXPECT_EQ(recorder.filters[0].texnum, mipmapped);
     EXPECT_EQ(recorder.filters[0].min, kFilterNearest);
@@ -302,11 +302,11 @@ TEST_F(TextureManager, TextureModeCommandSwitchesMipmappedTextures) {
     EXPECT_EQ(Printed([] { Cmd_RunLine("gl_texturemode", CmdSource::Command); }), "GL_NEAREST\n");
 
     Cmd_RunLine("gl_texturemode GL_LINEAR_MIPMAP_NEAREST", CmdSource::Command);
-    EXPECT_EQ(gl_filter_min, kFilterLinearMipmapNearest);
-    EXPECT_EQ(gl_filter_max, kFilterLinear);
+    EXPECT_EQ(textures.filter_min, kFilterLinearMipmapNearest);
+    EXPECT_EQ(textures.filter_max, kFilterLinear);
     EXPECT_EQ(Printed([] { Cmd_RunLine("gl_texturemode GL_CUBIC", CmdSource::Command); }),
               "bad filter name\n");
-    EXPECT_EQ(gl_filter_min, kFilterLinearMipmapNearest);
+    EXPECT_EQ(textures.filter_min, kFilterLinearMipmapNearest);
 
     recorder = {};
     Cmd_RunLine("resetTextures", CmdSource::Command);
@@ -315,7 +315,7 @@ TEST_F(TextureManager, TextureModeCommandSwitchesMipmappedTextures) {
     EXPECT_EQ(recorder.filters[0].texnum, mipmapped);
     EXPECT_EQ(recorder.filters[0].min, kFilterLinearMipmapNearest);
 
-    gl_filter_min = 1234;
+    textures.filter_min = 1234;
     EXPECT_EQ(Printed([] { Cmd_RunLine("gl_texturemode", CmdSource::Command); }),
               "current filter is unknown???\n");
 }

@@ -115,7 +115,7 @@ landriver FakeLan() {
     row.Init = [] { return fake.Open(kClientHost, 0); };
     row.Terminate = [] {};
     row.Listen = [](bool on) {
-        if (on && fake.accept_socket == -1) fake.accept_socket = fake.Open(kServerHost, net_hostport);
+        if (on && fake.accept_socket == -1) fake.accept_socket = fake.Open(kServerHost, net.hostport);
     };
     row.OpenPort = [](int port) { return fake.Open(kServerHost, port); };
     row.ClosePort = [](int socket) {
@@ -165,7 +165,7 @@ landriver FakeLan() {
     };
     row.ResolveName = [](const char* name, net_address& a) {
         if (std::strcmp(name, "server") != 0) return -1;
-        a = Address(kServerHost, net_hostport);
+        a = Address(kServerHost, net.hostport);
         return 0;
     };
     row.CompareAddresses = [](const net_address& a, const net_address& b) {
@@ -217,7 +217,7 @@ struct connection_pair {
 
 // Two ends made by hand, one on each side of the network.
 connection_pair Connect() {
-    net_driverlevel = kDatagramDriver;
+    net.driverlevel = kDatagramDriver;
     connection_pair pair;
     pair.client = NET_AllocKSocket();
     pair.server = NET_AllocKSocket();
@@ -284,14 +284,14 @@ void RunSteps(FuzzInput& input) {
                 while (NET_AcceptNewConnection()) {}
                 break;
             case SearchReply:
-                inject(net_landrivers[0].control_socket, Address(kServerHost, net_hostport));
-                net_driverlevel = kDatagramDriver;
+                inject(net_landrivers[0].control_socket, Address(kServerHost, net.hostport));
+                net.driverlevel = kDatagramDriver;
                 Datagram_SearchForHosts(false);
                 break;
             case ConnectAnswer: {
-                const net_address server = Address(kServerHost, net_hostport);
+                const net_address server = Address(kServerHost, net.hostport);
                 fake.for_next_socket.push_back({from_stranger ? stranger : server, {bytes, bytes + taken}});
-                net_driverlevel = kDatagramDriver;
+                net.driverlevel = kDatagramDriver;
                 fake.clock_step = kConnectClockStep;
                 ksocket* connection = Datagram_Connect("server");
                 fake.clock_step = 0;
@@ -316,9 +316,9 @@ void RunSteps(FuzzInput& input) {
 
 // Every connection an input opened is closed, and the network forgets its packets.
 void ResetNetwork() {
-    while (net_active_sockets) NET_CloseConnection(net_active_sockets);
+    while (net.active_sockets) NET_CloseConnection(net.active_sockets);
     for (auto& [socket, queue] : fake.queues) queue.clear();
-    net_listing_count = 0;
+    net.listing_count = 0;
 }
 
 }  // namespace

@@ -121,8 +121,8 @@ void Fuzz_ResetAssets() {
     for (int i = 0; i < mod_numknown; ++i) mod_known[i] = modelslot_t{};
     mod_numknown = 0;
     loadmodel = nullptr;
-    numgltextures = 0;
-    texture_extension_number = 1;
+    textures.count = 0;
+    textures.extension_number = 1;
 }
 
 const std::string& Fuzz_BaseFolder() {

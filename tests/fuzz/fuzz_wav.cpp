@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return Fuzz_Run([] {
         if (!S_LoadSample(sfx)) return;
         S_PlaySoundAt(1, 1, sfx, Vec3{0, 0, 0}, 1, 0);
-        S_MixChannels(snd_painted_time + kMixedSamples);
+        S_MixChannels(snd.painted_time + kMixedSamples);
         S_HaltAllSounds(false);
     });
 }

@@ -59,7 +59,7 @@ ksocket* connection = nullptr;
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "network session: %s (level %s, slot 0 %s, %d connections, client end %s)\n", what,
                  sv.active ? sv.name : "not running", svs.clients[0].active ? "taken" : "free",
-                 net_activeconnections, connection ? "open" : "closed");
+                 net.activeconnections, connection ? "open" : "closed");
     std::abort();
 }
 

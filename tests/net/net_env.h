@@ -91,6 +91,6 @@ inline std::vector<std::uint8_t> TestNet_Incoming() {
 
 inline int TestNet_FreeRecords() {
     int count = 0;
-    for (ksocket* sock = net_free_sockets; sock; sock = sock->next) ++count;
+    for (ksocket* sock = net.free_sockets; sock; sock = sock->next) ++count;
     return count;
 }

@@ -95,7 +95,7 @@ landriver FakeLanRow() {
     row.Init = [] { return fake.control_socket = fake.Open(kClientHost, 0); };
     row.Terminate = [] {};
     row.Listen = [](bool on) {
-        if (on && fake.accept_socket == -1) fake.accept_socket = fake.Open(kServerHost, net_hostport);
+        if (on && fake.accept_socket == -1) fake.accept_socket = fake.Open(kServerHost, net.hostport);
     };
     row.OpenPort = [](int port) { return fake.Open(kServerHost, port); };
     row.ClosePort = [](int socket) {
@@ -147,7 +147,7 @@ landriver FakeLanRow() {
     };
     row.ResolveName = [](const char* name, net_address& a) {
         if (std::strcmp(name, "server") != 0) return -1;
-        a = FakeAddress(kServerHost, net_hostport);
+        a = FakeAddress(kServerHost, net.hostport);
         return 0;
     };
     row.CompareAddresses = [](const net_address& a, const net_address& b) {
@@ -174,7 +174,7 @@ void Start(int max_clients = 4) {
     test_clock_step = 0;
     TestNet_Start({"+lan", "-listen"});
     ASSERT_TRUE(net_drivers[kDatagramDriver].initialized);
-    net_driverlevel = kDatagramDriver;
+    net.driverlevel = kDatagramDriver;
 }
 
 // Two connected ends made by hand, one on each side of the fake network.
@@ -183,7 +183,7 @@ struct Pair {
     ksocket* b;
 };
 Pair Connected() {
-    net_driverlevel = kDatagramDriver;
+    net.driverlevel = kDatagramDriver;
     ksocket* a = NET_AllocKSocket();
     ksocket* b = NET_AllocKSocket();
     a->socket = fake.Open(kClientHost, 0);
@@ -423,8 +423,8 @@ TEST(DatagramControl, MalformedRequestsAreIgnoredAndTheServerGoesOnServing) {
         ASSERT_NO_THROW(NET_AcceptNewConnection());
     }
     while (NET_AcceptNewConnection()) {}
-    for (ksocket* s = net_active_sockets; s; s = s->next) NET_CloseConnection(s);
-    net_activeconnections = 0;
+    for (ksocket* s = net.active_sockets; s; s = s->next) NET_CloseConnection(s);
+    net.activeconnections = 0;
 
     fake.Inject(fake.accept_socket, stranger, Control(ConnectBody()));
     ksocket* accepted = NET_AcceptNewConnection();
@@ -452,7 +452,7 @@ TEST(DatagramControl, ConnectRepliesVersionFullAndRepeatedAccept) {
     EXPECT_EQ(accept[4], ControlCode::Accept);
     EXPECT_EQ(accept[5] | (accept[6] << 8), FakePort(fake.sockets[first->socket]));
     EXPECT_STREQ(first->address_text, "fake2:4444");
-    net_activeconnections = 1;
+    net.activeconnections = 1;
 
     test_clock += 1.0;  // the accept was lost: the same answer again, no new connection
     fake.Inject(fake.accept_socket, client, Control(ConnectBody()));
@@ -530,7 +530,7 @@ std::vector<std::uint8_t> ServerInfo(const std::string& address, const std::stri
 
 TEST(DatagramSearch, ListsAnswersOnceAndSeparatesSameNames) {
     Start();
-    net_listing_count = 0;
+    net.listing_count = 0;
     Datagram_SearchForHosts(true);
     ASSERT_EQ(fake.broadcasts.size(), 1u);
     EXPECT_EQ(fake.broadcasts[0].bytes,
@@ -545,15 +545,15 @@ TEST(DatagramSearch, ListsAnswersOnceAndSeparatesSameNames) {
     fake.Inject(control, FakeAddress(9, 26000), ServerInfo("fake9:26000", "old", 2));
     fake.Inject(control, fake.sockets[control], ServerInfo("fake2:1", "myself"));
     Datagram_SearchForHosts(false);
-    ASSERT_EQ(net_listing_count, 5);
-    EXPECT_STREQ(net_listings[0].name, "Hall");
-    EXPECT_STREQ(net_listings[1].name, "hall0");
-    EXPECT_STREQ(net_listings[2].name, "box1");
-    EXPECT_STREQ(net_listings[3].name, "box2");
-    EXPECT_STREQ(net_listings[4].name, "*old");
-    EXPECT_STREQ(net_listings[0].connect_name, "fake5:26000");
-    EXPECT_EQ(net_listings[0].users, 2);
-    EXPECT_EQ(net_listings[0].max_users, 8);
+    ASSERT_EQ(net.listing_count, 5);
+    EXPECT_STREQ(net.listings[0].name, "Hall");
+    EXPECT_STREQ(net.listings[1].name, "hall0");
+    EXPECT_STREQ(net.listings[2].name, "box1");
+    EXPECT_STREQ(net.listings[3].name, "box2");
+    EXPECT_STREQ(net.listings[4].name, "*old");
+    EXPECT_STREQ(net.listings[0].connect_name, "fake5:26000");
+    EXPECT_EQ(net.listings[0].users, 2);
+    EXPECT_EQ(net.listings[0].max_users, 8);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST(IpxDriver, NetworksStartingWithZeroMatchAnyNetwork) {
 TEST(IpxDriver, EighteenSlotsCarryPacketsOverTheirCarrier) {
     TestNet_Start({"+lan", "-nolan", "-ipx", "-ip", "127.0.0.1", "-port", "0"});
     ASSERT_EQ(WIPX_Init(), 0);
-    EXPECT_EQ(std::string(net_ipx_address), "00000000:00007f000001");
+    EXPECT_EQ(std::string(net.ipx_address), "00000000:00007f000001");
     std::vector<int> slots = {0};
     for (int i = 1; i < kIpxSlots; ++i) slots.push_back(WIPX_OpenPort(0));
     EXPECT_EQ(slots.back(), kIpxSlots - 1);

@@ -161,23 +161,23 @@ TEST_F(Loopback, ConnectWithoutFreeRecordsHoldsNone) {
 
 TEST_F(Loopback, ListsTheLocalServer) {
     Loop_FindHosts(true);
-    EXPECT_EQ(net_listing_count, 0) << "no server, no listing";
+    EXPECT_EQ(net.listing_count, 0) << "no server, no listing";
 
     test_server.active = true;
     test_server.max_clients = 4;
     test_server.level = "a_map_name_longer_than_sixteen";
-    net_activeconnections = 1;
+    net.activeconnections = 1;
     Loop_FindHosts(false);
-    ASSERT_EQ(net_listing_count, 1);
-    EXPECT_STREQ(net_listings[0].name, "local") << "an unnamed host is listed as local";
-    EXPECT_STREQ(net_listings[0].map, "a_map_name_long");
-    EXPECT_STREQ(net_listings[0].connect_name, "local");
-    EXPECT_EQ(net_listings[0].users, 1);
-    EXPECT_EQ(net_listings[0].max_users, 4);
+    ASSERT_EQ(net.listing_count, 1);
+    EXPECT_STREQ(net.listings[0].name, "local") << "an unnamed host is listed as local";
+    EXPECT_STREQ(net.listings[0].map, "a_map_name_long");
+    EXPECT_STREQ(net.listings[0].connect_name, "local");
+    EXPECT_EQ(net.listings[0].users, 1);
+    EXPECT_EQ(net.listings[0].max_users, 4);
 
     Cvar_Set("hostname", "A very long host name");
     Loop_FindHosts(false);
-    EXPECT_STREQ(net_listings[0].name, "A very long hos");
+    EXPECT_STREQ(net.listings[0].name, "A very long hos");
 }
 
 TEST(LoopbackDedicated, HasNoLoopbackDriver) {

@@ -58,7 +58,7 @@ netdriver FakeRemoteRow() {
         }
         if (remote.looked++ != 0) return;
         for (const server_listing& answer : remote.answers) {
-            if (net_listing_count < kMaxServerListings) net_listings[net_listing_count++] = answer;
+            if (net.listing_count < kMaxServerListings) net.listings[net.listing_count++] = answer;
         }
     };
     row.Connect = [](const char* host) -> ksocket* {
@@ -115,7 +115,7 @@ protected:
     void SetUp() override { StartWithRemote(); }
 
     ksocket* AcceptRemote() {
-        net_listening = true;
+        net.listening = true;
         remote.accept_pending = true;
         ksocket* sock = NET_AcceptNewConnection();
         EXPECT_NE(sock, nullptr);
@@ -125,8 +125,8 @@ protected:
 
 TEST(NetInit, PortSwitchAndListening) {
     StartWithRemote({"-udpport", "0x6978", "-listen"});
-    EXPECT_EQ(net_hostport, 27000);
-    EXPECT_TRUE(net_listening);
+    EXPECT_EQ(net.hostport, 27000);
+    EXPECT_TRUE(net.listening);
     EXPECT_TRUE(net_drivers[kLoopbackDriver].initialized);
     EXPECT_TRUE(net_drivers[kDatagramDriver].initialized);
     EXPECT_EQ(remote.listens, std::vector<int>{1});
@@ -154,17 +154,17 @@ TEST(NetInit, PortSwitchNeedsANumber) {
 
 TEST(NetInit, DedicatedListensWithoutLoopback) {
     StartWithRemote({}, true);
-    EXPECT_EQ(net_hostport, kDefaultHostPort);
-    EXPECT_TRUE(net_listening);
+    EXPECT_EQ(net.hostport, kDefaultHostPort);
+    EXPECT_TRUE(net.listening);
     EXPECT_FALSE(net_drivers[kLoopbackDriver].initialized);
     EXPECT_EQ(TestNet_FreeRecords(), test_server.slot_limit);
 }
 
 TEST_F(Net, RecordsRunOutAndServerLimitHolds) {
     test_server.max_clients = 2;
-    net_activeconnections = 2;
+    net.activeconnections = 2;
     EXPECT_EQ(NET_AllocKSocket(), nullptr) << "the server holds as many connections as players";
-    net_activeconnections = 0;
+    net.activeconnections = 0;
     std::vector<ksocket*> taken;
     while (ksocket* sock = NET_AllocKSocket()) taken.push_back(sock);
     EXPECT_EQ(static_cast<int>(taken.size()), test_server.slot_limit + 1);
@@ -227,14 +227,14 @@ TEST_F(Net, CountsRemoteMessagesOnly) {
     NET_SendUnreliable(sock, message.buffer);
     remote.read_result = kNetReliable;
     NET_GetMessage(sock);
-    EXPECT_EQ(net_messages_sent, 1);
-    EXPECT_EQ(net_unreliable_sent, 2);
-    EXPECT_EQ(net_messages_received, 1);
-    EXPECT_EQ(net_unreliable_received, 0);
+    EXPECT_EQ(net.messages_sent, 1);
+    EXPECT_EQ(net.unreliable_sent, 2);
+    EXPECT_EQ(net.messages_received, 1);
+    EXPECT_EQ(net.unreliable_received, 0);
 
     ksocket* local = NET_OpenConnection("local");
     NET_SendMessage(local, message.buffer);
-    EXPECT_EQ(net_messages_sent, 1) << "loopback messages are not counted";
+    EXPECT_EQ(net.messages_sent, 1) << "loopback messages are not counted";
 }
 
 TEST_F(Net, ServerAcceptsRemoteOnlyWhileListening) {
@@ -243,7 +243,7 @@ TEST_F(Net, ServerAcceptsRemoteOnlyWhileListening) {
     ksocket* local = NET_OpenConnection("local");
     ASSERT_NE(local, nullptr);
     EXPECT_NE(NET_AcceptNewConnection(), nullptr) << "the loopback is always accepted";
-    net_listening = true;
+    net.listening = true;
     ksocket* sock = NET_AcceptNewConnection();
     ASSERT_NE(sock, nullptr);
     EXPECT_EQ(sock->driver, kDatagramDriver);
@@ -360,7 +360,7 @@ TEST_F(NetSendToAll, LostClientIsNotWaitedFor) {
 TEST_F(Net, ListenCommand) {
     EXPECT_EQ(RunCommand("listen"), "\"listen\" is \"0\"\n");
     RunCommand("listen 1");
-    EXPECT_TRUE(net_listening);
+    EXPECT_TRUE(net.listening);
     EXPECT_EQ(RunCommand("listen"), "\"listen\" is \"1\"\n");
     RunCommand("listen 0");
     EXPECT_EQ(remote.listens, (std::vector<int>{1, 0}));
@@ -387,7 +387,7 @@ TEST_F(Net, MaxPlayersCommand) {
     };
     for (const MaxPlayersCase& c : cases) {
         SCOPED_TRACE(c.line);
-        net_listening = c.listening;
+        net.listening = c.listening;
         test_server.max_clients = 2;
         Cvar_Set("deathmatch", "0");
         Cvar_Set("coop", c.coop);
@@ -397,7 +397,7 @@ TEST_F(Net, MaxPlayersCommand) {
         if (c.max_clients == 1) {
             EXPECT_STREQ(Cvar_TextOf("coop"), "0");
         }
-        EXPECT_EQ(net_listening, c.listening_after);
+        EXPECT_EQ(net.listening, c.listening_after);
     }
 
     EXPECT_EQ(RunCommand("maxplayers"), "\"maxplayers\" is \"1\"\n");
@@ -410,17 +410,17 @@ TEST_F(Net, PortCommand) {
     EXPECT_EQ(RunCommand("port"), "\"port\" is \"26000\"\n");
     EXPECT_EQ(RunCommand("port 65535"), "Bad value, must be between 1 and 65534\n");
     EXPECT_EQ(RunCommand("port 0"), "Bad value, must be between 1 and 65534\n");
-    EXPECT_EQ(net_hostport, 26000);
+    EXPECT_EQ(net.hostport, 26000);
 
     RunCommand("port 27001");
-    EXPECT_EQ(net_hostport, 27001);
+    EXPECT_EQ(net.hostport, 27001);
     EXPECT_TRUE(remote.listens.empty()) << "nothing to reopen while not listening";
 
-    net_listening = true;
+    net.listening = true;
     RunCommand("port 27000");
-    EXPECT_EQ(net_hostport, 27000);
+    EXPECT_EQ(net.hostport, 27000);
     EXPECT_EQ(remote.listens, (std::vector<int>{0, 1})) << "the listening socket is reopened";
-    EXPECT_TRUE(net_listening);
+    EXPECT_TRUE(net.listening);
 }
 
 TEST_F(Net, SearchListsAnswersAsTheyCome) {
@@ -442,19 +442,19 @@ TEST_F(Net, SearchListsAnswersAsTheyCome) {
               "Far away server a_long_map_name\n"
               "== end list ==\n\n");
     EXPECT_EQ(remote.asked, 2) << "asked at once and again after 0.75 s";
-    EXPECT_FALSE(net_slist_in_progress);
-    EXPECT_EQ(net_listing_count, 2);
+    EXPECT_FALSE(net.slist_in_progress);
+    EXPECT_EQ(net.listing_count, 2);
 }
 
 TEST_F(Net, SearchFindsTheLocalServerUnlessTheMenuSaysNot) {
     test_server.active = true;
     std::string printed = TestNet_Printed([] {
-        net_slist_local = false;
+        net.slist_local = false;
         NET_ServerListCmd();
         RunPollsUntil(2);
     });
     EXPECT_NE(printed.find("No Korva servers found.\n\n"), std::string::npos) << printed;
-    EXPECT_TRUE(net_slist_local) << "set again when the search ends";
+    EXPECT_TRUE(net.slist_local) << "set again when the search ends";
 
     printed = TestNet_Printed([] {
         NET_ServerListCmd();
@@ -463,18 +463,18 @@ TEST_F(Net, SearchFindsTheLocalServerUnlessTheMenuSaysNot) {
     EXPECT_NE(printed.find("local           start            0/ 1\n"), std::string::npos) << printed;
 
     printed = TestNet_Printed([] {
-        net_slist_silent = true;
+        net.slist_silent = true;
         NET_ServerListCmd();
         RunPollsUntil(6);
     });
     EXPECT_EQ(printed, "");
-    EXPECT_FALSE(net_slist_silent);
-    EXPECT_EQ(net_listing_count, 1);
+    EXPECT_FALSE(net.slist_silent);
+    EXPECT_EQ(net.listing_count, 1);
 }
 
 TEST_F(Net, OpenByListedNameSkipsTheSearch) {
-    net_listing_count = 1;
-    net_listings[0] = Listing("Arena", "dm3", 2, 8, "10.0.0.2:26000");
+    net.listing_count = 1;
+    net.listings[0] = Listing("Arena", "dm3", 2, 8, "10.0.0.2:26000");
     remote.connect_succeeds = true;
     ksocket* sock = NET_OpenConnection("ARENA");
     ASSERT_NE(sock, nullptr);
@@ -541,7 +541,7 @@ TEST_F(Net, TeardownClosesEverything) {
     AcceptRemote();
     AcceptRemote();
     NET_Teardown();
-    EXPECT_EQ(net_active_sockets, nullptr);
+    EXPECT_EQ(net.active_sockets, nullptr);
     EXPECT_EQ(TestNet_FreeRecords(), free_before);
     EXPECT_EQ(remote.disconnects, 2);
     EXPECT_EQ(remote.terminated, 1);

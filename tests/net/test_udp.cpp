@@ -66,7 +66,7 @@ TEST(UdpDriver, AddressTextsAndComparison) {
 TEST(UdpDriver, TwoSocketsTalkOverLoopback) {
     TestNet_Start({"+lan", "-ip", "127.0.0.1", "-port", "0"});
     ASSERT_TRUE(net_landrivers[0].initialized);
-    EXPECT_STREQ(net_tcpip_address, "127.0.0.1");
+    EXPECT_STREQ(net.tcpip_address, "127.0.0.1");
     WINS_Listen(true);
     const int a = WINS_OpenPort(0);
     ASSERT_NE(a, -1);

@@ -354,7 +354,8 @@ TEST(SoundOut, FirstStartTriesDirectThenBlocks) {
                       scripted.boxes == static_cast<int>(c.answers.size());
             for (const std::string& s : c.said) ok = ok && text.find(s) != std::string::npos;
             for (const std::string& s : c.unsaid) ok = ok && text.find(s) == std::string::npos;
-            if (opened) ok = ok && shm && shm->buffer && shm->samples == 32768 && shm->speed == 11025;
+            if (opened)
+                ok = ok && snd.shm && snd.shm->buffer && snd.shm->samples == 32768 && snd.shm->speed == 11025;
             if (!ok)
                 std::fprintf(stderr, "opened %d after %zu opens and %d boxes, printed:\n%s", opened,
                              scripted.opens.size(), scripted.boxes, text.c_str());
@@ -404,13 +405,13 @@ TEST(SoundOut, DirectOutputPlaysTheMixersBuffer) {
     ASSERT_EQ(opened, 1);
     ASSERT_TRUE(SNDDMA_DirectActive());
     EXPECT_EQ(Audio_Format().rate, 22050);
-    EXPECT_EQ(shm->speed, 22050);
-    EXPECT_EQ(shm->samples, 32768);
+    EXPECT_EQ(snd.shm->speed, 22050);
+    EXPECT_EQ(snd.shm->samples, 32768);
 
     std::uint8_t* buffer = nullptr;
     ASSERT_EQ(SNDDMA_LockBuffer(&buffer), SndLockResult::Ok);
     auto* samples = reinterpret_cast<std::int16_t*>(buffer);
-    for (int i = 0; i < shm->samples; ++i) samples[i] = static_cast<std::int16_t>(i % 2 ? -700 : 700);
+    for (int i = 0; i < snd.shm->samples; ++i) samples[i] = static_cast<std::int16_t>(i % 2 ? -700 : 700);
     SNDDMA_UnlockBuffer();
 
     const int start = SNDDMA_GetPosition();
@@ -418,11 +419,11 @@ TEST(SoundOut, DirectOutputPlaysTheMixersBuffer) {
     for (int i = 0; i < 20; ++i) {
         const int p = SNDDMA_GetPosition();
         EXPECT_GE(p, 0);
-        EXPECT_LT(p, shm->samples);
+        EXPECT_LT(p, snd.shm->samples);
         EXPECT_EQ(p % 2, 0);  // whole frames
     }
     S_MuteOutput();
-    EXPECT_EQ(snd_blocked, 0);
+    EXPECT_EQ(snd.blocked, 0);
     ASSERT_TRUE(WaitForFrames(path, 8192));
     SNDDMA_Close();
     const std::vector<Pair> frames = ReadFrames(path);
@@ -441,8 +442,8 @@ TEST(SoundOut, MutingStopsTheBlockOutput) {
     Printed([&] { opened = SNDDMA_Open(); });
     ASSERT_EQ(opened, 1);
     ASSERT_TRUE(SNDDMA_WaveActive());
-    auto* samples = reinterpret_cast<std::int16_t*>(shm->buffer);
-    for (int i = 0; i < shm->samples; ++i) samples[i] = 900;
+    auto* samples = reinterpret_cast<std::int16_t*>(snd.shm->buffer);
+    for (int i = 0; i < snd.shm->samples; ++i) samples[i] = 900;
 
     SNDDMA_Submit();
     // 16-bit blocks count double: eight 1024-byte blocks are queued ahead.
@@ -450,9 +451,9 @@ TEST(SoundOut, MutingStopsTheBlockOutput) {
     // The window's deactivation mutes through the host's wiring; mutes nest.
     Host_InstallClientHooks();
     VID_OnActivate(false, true);
-    EXPECT_EQ(snd_blocked, 1);
+    EXPECT_EQ(snd.blocked, 1);
     S_MuteOutput();
-    EXPECT_EQ(snd_blocked, 2);
+    EXPECT_EQ(snd.blocked, 2);
     EXPECT_EQ(Audio_BlocksDone(), 8);
     ASSERT_TRUE(WaitForFrames(path, 4096));
     std::vector<Pair> frames = ReadFrames(path);
@@ -463,7 +464,7 @@ TEST(SoundOut, MutingStopsTheBlockOutput) {
 
     S_UnmuteOutput();
     VID_OnActivate(true, false);
-    EXPECT_EQ(snd_blocked, 0);
+    EXPECT_EQ(snd.blocked, 0);
     SNDDMA_Submit();
     EXPECT_EQ(SNDDMA_GetPosition(), 16 * kSndOutBlockBytes / 2);
     ASSERT_TRUE(WaitFor([] { return Audio_BlocksDone() >= 9; }));

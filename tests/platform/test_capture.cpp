@@ -47,8 +47,8 @@ void FakeSoundOutput(int rate) {
     fake_output.channels = 2;
     fake_output.sample_bits = 16;
     fake_output.speed = rate;
-    shm = &fake_output;
-    sound_started = true;
+    snd.shm = &fake_output;
+    snd.started = true;
 }
 
 bool IsRiff(const std::string& path) {
@@ -119,7 +119,7 @@ TEST(Capture, RatesThatCannotBeServedAndFilesThatCannotBeMadeAreRefusedWithAMess
         if (c.sound_rate)
             FakeSoundOutput(c.sound_rate);
         else
-            shm = nullptr;
+            snd.shm = nullptr;
         Cvar_Set("capture_fps", c.fps);
         const std::string printed = Console("capture_start film");
         EXPECT_EQ(printed.find("can't be served") != std::string::npos, c.refused) << printed;
@@ -127,7 +127,7 @@ TEST(Capture, RatesThatCannotBeServedAndFilesThatCannotBeMadeAreRefusedWithAMess
         EXPECT_EQ(Console("capturedemo film").find("can't be served") != std::string::npos, c.refused);
         Console("capture_stop");
     }
-    shm = nullptr;
+    snd.shm = nullptr;
 
     // A game folder that is a file: the capture does not start, and the program goes on.
     Cvar_Set("capture_fps", "30");

@@ -140,7 +140,7 @@ TEST_F(HostCommands, KickFindsByNameOrSlotNumberAndGivesTheReason) {
     Join(1, "bob");
     Join(2, "carol");
     // Slot 3 is connected through the loopback driver, so that what it is told can be read.
-    net_driverlevel = kLoopbackDriver;
+    net.driverlevel = kLoopbackDriver;
     ksocket* client_end = Loop_Connect("local");
     ASSERT_NE(client_end, nullptr);
     svs.clients[2].netconnection = Loop_PollNewConnections();

@@ -323,7 +323,7 @@ TEST_F(FrameSendTest, OverlongReliableMessageDropsTheClient) {
     ASSERT_TRUE(NET_OpenConnection("local"));
     svs.clients[0].netconnection = NET_AcceptNewConnection();
     svclient& client = Join(0, "a");
-    net_activeconnections = 1;
+    net.activeconnections = 1;
     std::vector<std::uint8_t> junk(NET_MAXMESSAGE / 2 + 1, Svc::Nop);
     for (int i = 0; i < 2; ++i) SZ_Append(client.message, junk.data(), static_cast<int>(junk.size()));
     SV_SendAllClientMessages();
@@ -354,7 +354,7 @@ TEST_F(SendTest, RemovedClientIsClearedForTheOthers) {
     StartLevel(false, 2);
     Join(0, "a");
     Join(1, "b");
-    net_activeconnections = 2;
+    net.activeconnections = 2;
     host_client = &svs.clients[1];
     SV_RemoveClient(true);
     EXPECT_FALSE(svs.clients[1].active);
@@ -363,7 +363,7 @@ TEST_F(SendTest, RemovedClientIsClearedForTheOthers) {
         Svc::UpdateName, 1, 0, Svc::UpdateFrags, 1, 0, 0, Svc::UpdateColors, 1, 0,
     };
     EXPECT_EQ(BytesOf(svs.clients[0].message), expected);
-    EXPECT_EQ(net_activeconnections, 1);
+    EXPECT_EQ(net.activeconnections, 1);
 }
 
 TEST_F(FrameSendTest, ShutdownTellsEveryClientAndEmptiesTheSlots) {
@@ -374,7 +374,7 @@ TEST_F(FrameSendTest, ShutdownTellsEveryClientAndEmptiesTheSlots) {
     ASSERT_TRUE(client_end);
     svs.clients[0].netconnection = NET_AcceptNewConnection();
     Join(0, "a");
-    net_activeconnections = 1;
+    net.activeconnections = 1;
     Host_ShutdownServer(false);
     EXPECT_FALSE(sv.active);
     EXPECT_FALSE(svs.clients[0].active);

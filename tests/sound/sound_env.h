@@ -34,9 +34,9 @@ public:
     std::string path(const std::string& name) const { return folder_ / name; }
 
     // The 16-bit stereo output frame at sample time `t`.
-    static std::int16_t left(int t) { return out()[(t % (shm->samples / 2)) * 2]; }
-    static std::int16_t right(int t) { return out()[(t % (shm->samples / 2)) * 2 + 1]; }
-    static const std::int16_t* out() { return reinterpret_cast<const std::int16_t*>(shm->buffer); }
+    static std::int16_t left(int t) { return out()[(t % (snd.shm->samples / 2)) * 2]; }
+    static std::int16_t right(int t) { return out()[(t % (snd.shm->samples / 2)) * 2 + 1]; }
+    static const std::int16_t* out() { return reinterpret_cast<const std::int16_t*>(snd.shm->buffer); }
 
 private:
     TempFolder folder_;

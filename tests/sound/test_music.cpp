@@ -67,7 +67,7 @@ protected:
         Com_StrCopyTo(com_gamedir, (folder_ / "game").c_str());
         ASSERT_TRUE(WriteFileBytes(folder_ / "game/soundtrack/tune.mod", ShortSong("Tune %s 100%", 8)));
         ASSERT_TRUE(WriteFileBytes(folder_ / "game/outside.mod", ShortSong("Outside", 8)));
-        sound_started = true;
+        snd.started = true;
         Music_Init();
         ASSERT_TRUE(Tracker_Ready());
     }
@@ -157,10 +157,10 @@ TEST_F(Music, SetmodvolumeIsLimitedToTheUnitRange) {
 }
 
 TEST_F(Music, NothingPlaysWithoutSound) {
-    sound_started = false;
+    snd.started = false;
     Run("playmod tune.mod");
     EXPECT_FALSE(Music_ModuleLoaded());
-    sound_started = true;
+    snd.started = true;
     Cvar_Set("smodname", "tune.mod");
     Run("playmod");  // no module loaded: nothing to restart, and the fallback is not read
     EXPECT_FALSE(Music_ModuleLoaded());
@@ -181,7 +181,7 @@ TEST(MusicSample, TheSampleGamesTunePlays) {
     Cvar_RegisterVariable(&smodname);
     Cvar_RegisterVariable(&smodvolume);
     Com_StrCopyTo(com_gamedir, BRIMVALE_SAMPLE_DIR "/brimvale");
-    sound_started = true;
+    snd.started = true;
     Music_Init();
     const std::string printed = Printed([] { Cmd_RunLine("playmod lanterns.mod", CmdSource::Command); });
     EXPECT_NE(printed.find("\nBrimvale Lanterns\n"), std::string::npos) << printed;

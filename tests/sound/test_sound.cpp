@@ -22,15 +22,15 @@ constexpr int kMonster = 7;
 
 int ChannelsPlaying(const sfx_t* sfx) {
     int n = 0;
-    for (const sound_channel& ch : snd_channels) n += ch.sfx == sfx;
+    for (const sound_channel& ch : snd.channels) n += ch.sfx == sfx;
     return n;
 }
 
 sound_channel* ChannelOf(int entity, int entity_channel) {
     for (int i = 0; i < kFirstStaticChannel; i++)
-        if (snd_channels[i].sfx && snd_channels[i].entity == entity &&
-            snd_channels[i].entity_channel == entity_channel)
-            return &snd_channels[i];
+        if (snd.channels[i].sfx && snd.channels[i].entity == entity &&
+            snd.channels[i].entity_channel == entity_channel)
+            return &snd.channels[i];
     return nullptr;
 }
 
@@ -87,11 +87,11 @@ TEST_F(SoundCore, SameEntityChannelReplacesAndChannelZeroCoexists) {
     // the second copy starts a little way in, so the two do not phase
     const sound_channel* first = nullptr;
     const sound_channel* second = nullptr;
-    for (const sound_channel& ch : snd_channels)
+    for (const sound_channel& ch : snd.channels)
         if (ch.sfx == b) (first ? second : first) = &ch;
     ASSERT_TRUE(first && second);
     EXPECT_TRUE(first->position == 0 || second->position == 0);
-    EXPECT_LT(first->position + second->position, static_cast<int>(shm->speed * 0.1f));
+    EXPECT_LT(first->position + second->position, static_cast<int>(snd.shm->speed * 0.1f));
     EXPECT_EQ(first->end + first->position, second->end + second->position);
     S_HaltEntitySound(kMonster, -1);
     EXPECT_EQ(ChannelsPlaying(a), 0);
@@ -103,9 +103,9 @@ TEST_F(SoundCore, AMonsterNeverTakesThePlayersChannel) {
     S_PlaySoundAt(kMonster, 1, b, Vec3{10, 0, 0}, 1, 1);
     EXPECT_EQ(ChannelsPlaying(b), 0);
     // the player's own new sound takes the one nearest its end
-    snd_channels[kAmbientChannels + 5].end = snd_painted_time + 1;
+    snd.channels[kAmbientChannels + 5].end = snd.painted_time + 1;
     S_PlaySoundAt(cl.viewentity, 0, b, Vec3{}, 1, 1);
-    EXPECT_EQ(snd_channels[kAmbientChannels + 5].sfx, b);
+    EXPECT_EQ(snd.channels[kAmbientChannels + 5].sfx, b);
 }
 
 TEST_F(SoundCore, DistanceAttenuationAndStereoSides) {
@@ -141,21 +141,21 @@ TEST_F(SoundCore, StaticSoundsCombineAndAreLimited) {
     for (int i = 0; i < 5; i++) S_AddStaticSound(torch_sfx, Vec3{100, 0, 0}, 200, 1);
     S_AddStaticSound(a, Vec3{100, 0, 0}, 200, 1);  // not looped: says so and stays free
     S_FrameUpdate(Vec3{}, Vec3{1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 1});
-    const sound_channel& first = snd_channels[kFirstStaticChannel];
+    const sound_channel& first = snd.channels[kFirstStaticChannel];
     EXPECT_EQ(first.sfx, torch_sfx);
     EXPECT_GT(first.left_volume, 4 * 199);  // five torches, barely attenuated
-    for (int i = 1; i < 5; i++) EXPECT_EQ(snd_channels[kFirstStaticChannel + i].left_volume, 0) << i;
-    EXPECT_EQ(snd_channels[kFirstStaticChannel + 5].sfx, nullptr);
+    for (int i = 1; i < 5; i++) EXPECT_EQ(snd.channels[kFirstStaticChannel + i].left_volume, 0) << i;
+    EXPECT_EQ(snd.channels[kFirstStaticChannel + 5].sfx, nullptr);
 
     const std::string printed = Printed([&] {
-        while (total_channels < kMaxChannels) S_AddStaticSound(torch_sfx, Vec3{}, 255, 1);
+        while (snd.total_channels < kMaxChannels) S_AddStaticSound(torch_sfx, Vec3{}, 255, 1);
         S_AddStaticSound(torch_sfx, Vec3{}, 255, 1);
     });
     EXPECT_EQ(printed, "total_channels == MAX_CHANNELS\n");
     EXPECT_EQ(Printed([&] { S_AddStaticSound(a, Vec3{}, 255, 1); }), "total_channels == MAX_CHANNELS\n");
 
     S_HaltAllSounds(false);
-    EXPECT_EQ(total_channels, kFirstStaticChannel);
+    EXPECT_EQ(snd.total_channels, kFirstStaticChannel);
     EXPECT_EQ(ChannelsPlaying(torch_sfx), 0);
 }
 
@@ -166,18 +166,18 @@ TEST_F(SoundCore, NotLoopedStaticSoundIsReported) {
 TEST_F(SoundCore, FrameUpdateMixesAheadOfTheDevicePositionAndCountsWraps) {
     Cvar_Set("volume", "1");
     S_PlaySoundAt(cl.viewentity, 1, a, Vec3{}, 1, 1);
-    shm->sample_position = 2000;  // stereo samples: 1000 frames played
+    snd.shm->sample_position = 2000;  // stereo samples: 1000 frames played
     S_FrameUpdate(Vec3{}, Vec3{1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 1});
-    EXPECT_EQ(snd_sound_time, 1000);
-    EXPECT_EQ(snd_painted_time, 1000 + 2205);  // 0.1 s ahead at 22050 Hz
+    EXPECT_EQ(snd.sound_time, 1000);
+    EXPECT_EQ(snd.painted_time, 1000 + 2205);  // 0.1 s ahead at 22050 Hz
     // the position going back means the buffer wrapped once
-    shm->sample_position = 100;
+    snd.shm->sample_position = 100;
     S_FrameUpdate(Vec3{}, Vec3{1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 1});
-    EXPECT_EQ(snd_sound_time, shm->samples / 2 + 50);
+    EXPECT_EQ(snd.sound_time, snd.shm->samples / 2 + 50);
     // mixing ahead never passes a whole buffer
     Cvar_Set("_snd_mixahead", "100");
     S_FrameUpdate(Vec3{}, Vec3{1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 1});
-    EXPECT_EQ(snd_painted_time, snd_sound_time + shm->samples / 2);
+    EXPECT_EQ(snd.painted_time, snd.sound_time + snd.shm->samples / 2);
     S_PlaySoundAt(cl.viewentity, 2, b, Vec3{}, 1, 1);
     Cvar_Set("snd_show", "1");
     EXPECT_EQ(Printed([] {
@@ -185,24 +185,24 @@ TEST_F(SoundCore, FrameUpdateMixesAheadOfTheDevicePositionAndCountsWraps) {
               }),
               "----(1)----\n");
     // blocked output: nothing moves
-    const int painted = snd_painted_time;
-    snd_blocked = 1;
-    shm->sample_position = 8000;
+    const int painted = snd.painted_time;
+    snd.blocked = 1;
+    snd.shm->sample_position = 8000;
     S_FrameUpdate(Vec3{}, Vec3{1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 1});
-    EXPECT_EQ(snd_painted_time, painted);
-    snd_blocked = 0;
+    EXPECT_EQ(snd.painted_time, painted);
+    snd.blocked = 0;
 }
 
 TEST_F(SoundCore, ClockWrapRestartsAndStopsEverything) {
     S_PlaySoundAt(cl.viewentity, 1, a, Vec3{}, 1, 1);
-    snd_painted_time = kSoundWrapLimit + 10;
-    shm->sample_position = 1000;
+    snd.painted_time = kSoundWrapLimit + 10;
+    snd.shm->sample_position = 1000;
     S_MixExtra();
-    shm->sample_position = 0;
+    snd.shm->sample_position = 0;
     S_MixExtra();
     EXPECT_EQ(ChannelsPlaying(a), 0);
-    EXPECT_EQ(snd_sound_time, 0);
-    EXPECT_EQ(snd_painted_time, shm->samples / 2);
+    EXPECT_EQ(snd.sound_time, 0);
+    EXPECT_EQ(snd.painted_time, snd.shm->samples / 2);
 }
 
 TEST_F(SoundCore, Commands) {
@@ -272,7 +272,7 @@ TEST(SoundStart, NosoundAndMissingSounds) {
         const std::string printed = Printed([&] { env.start({"-nosound"}); });
         EXPECT_NE(printed.find("\nSound Initialization\n"), std::string::npos);
         EXPECT_EQ(printed.find("Sound sampling rate"), std::string::npos);
-        EXPECT_FALSE(sound_started);
+        EXPECT_FALSE(snd.started);
         EXPECT_EQ(S_CacheSoundName("a.wav"), nullptr);
         S_LocalSound("a.wav");  // nothing happens
         S_FrameUpdate(Vec3{}, Vec3{}, Vec3{}, Vec3{});
@@ -284,16 +284,16 @@ TEST(SoundStart, SimulatedOutputAndLocalSounds) {
     env.write("misc/beep.wav", FlatSound(100, 500));
     const std::string printed = Printed([&] { env.start(); });
     EXPECT_NE(printed.find("Sound sampling rate: 22050\n"), std::string::npos) << printed;
-    EXPECT_TRUE(sound_started);
-    EXPECT_EQ(shm->channels, 2);
-    EXPECT_EQ(shm->sample_bits, 16);
+    EXPECT_TRUE(snd.started);
+    EXPECT_EQ(snd.shm->channels, 2);
+    EXPECT_EQ(snd.shm->sample_bits, 16);
     S_LocalSound("misc/beep.wav");
     EXPECT_NE(ChannelOf(cl.viewentity, -1), nullptr);
     Cvar_Set("nosound", "1");
     EXPECT_EQ(Printed([] { S_LocalSound("misc/beep.wav"); }), "");
     S_CloseOutput();
-    EXPECT_FALSE(sound_started);
-    EXPECT_EQ(shm, nullptr);
+    EXPECT_FALSE(snd.started);
+    EXPECT_EQ(snd.shm, nullptr);
 }
 
 // A world split at x = 0 into two leafs with their own ambient levels, and a hull with a wall
@@ -372,17 +372,17 @@ TEST(SoundAmbient, FadesTowardTheLevelOfTheListenersLeaf) {
     for (int frame = 1; frame <= 8; frame++) {
         S_FrameUpdate(Vec3{10, 0, 0}, forward, right, up);
         const int expected = frame < 6 ? frame * 10 : 60;  // 0.3 x 200, reached and held
-        ASSERT_EQ(snd_channels[0].master_volume, expected) << frame;
-        ASSERT_EQ(snd_channels[0].left_volume, expected) << frame;
+        ASSERT_EQ(snd.channels[0].master_volume, expected) << frame;
+        ASSERT_EQ(snd.channels[0].left_volume, expected) << frame;
     }
-    EXPECT_NE(snd_channels[0].sfx, nullptr);
-    EXPECT_EQ(snd_channels[2].sfx, nullptr);  // only two ambient sounds exist
-    EXPECT_EQ(snd_channels[1].master_volume, 0);
+    EXPECT_NE(snd.channels[0].sfx, nullptr);
+    EXPECT_EQ(snd.channels[2].sfx, nullptr);  // only two ambient sounds exist
+    EXPECT_EQ(snd.channels[1].master_volume, 0);
     S_FrameUpdate(Vec3{-10, 0, 0}, forward, right, up);
-    EXPECT_EQ(snd_channels[0].master_volume, 50);
+    EXPECT_EQ(snd.channels[0].master_volume, 50);
     Cvar_Set("ambient_level", "0");
     S_FrameUpdate(Vec3{-10, 0, 0}, forward, right, up);
-    EXPECT_EQ(snd_channels[0].sfx, nullptr);
+    EXPECT_EQ(snd.channels[0].sfx, nullptr);
     cl.worldmodel = nullptr;
 }
 
@@ -398,7 +398,7 @@ void ExpectHeardOnTheDevice(const char* output) {
         hum.loop_start = 0;
         env.write("hum.wav", hum);
         Printed([&] { env.start({output, "11025"}); });
-        ASSERT_TRUE(sound_started) << output;
+        ASSERT_TRUE(snd.started) << output;
         Cvar_Set("volume", "1");
         S_LocalSound("hum.wav");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -413,7 +413,7 @@ void ExpectHeardOnTheDevice(const char* output) {
         }
         EXPECT_TRUE(heard) << output;
         S_CloseOutput();
-        EXPECT_FALSE(sound_started);
+        EXPECT_FALSE(snd.started);
     }
 }
 

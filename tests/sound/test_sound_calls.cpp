@@ -19,8 +19,8 @@ const char* const kChange = "misc/menu3.wav";
 // The names of the sounds now on a channel.
 std::vector<std::string> Playing() {
     std::vector<std::string> names;
-    for (int i = 0; i < total_channels; ++i)
-        if (snd_channels[i].sfx) names.push_back(snd_channels[i].sfx->name);
+    for (int i = 0; i < snd.total_channels; ++i)
+        if (snd.channels[i].sfx) names.push_back(snd.channels[i].sfx->name);
     return names;
 }
 

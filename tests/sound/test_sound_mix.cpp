@@ -12,7 +12,7 @@ namespace {
 sound_channel* PlayOwn(const char* name, int entity_channel = 0, float vol = 1.0f) {
     sfx_t* sfx = S_CacheSoundName(name);
     S_PlaySoundAt(cl.viewentity, entity_channel, sfx, Vec3{}, vol, 0);
-    for (sound_channel& ch : snd_channels)
+    for (sound_channel& ch : snd.channels)
         if (ch.sfx == sfx && ch.entity == cl.viewentity && ch.entity_channel == entity_channel) return &ch;
     return nullptr;
 }
@@ -25,7 +25,7 @@ TEST(SoundMix, LoopingSampleRepeatsFromItsLoopStart) {
     env.start();
     Cvar_Set("volume", "1");
     ASSERT_NE(PlayOwn("loop.wav"), nullptr);
-    const int start = snd_painted_time;
+    const int start = snd.painted_time;
     // several blocks, so that loops wrap inside a block and across block ends
     S_MixChannels(start + 3000);
     auto expected = [](int i) {
@@ -45,7 +45,7 @@ TEST(SoundMix, OneShotChannelIsFreedAtItsEnd) {
     Cvar_Set("volume", "1");
     sound_channel* ch = PlayOwn("once.wav");
     ASSERT_NE(ch, nullptr);
-    const int start = snd_painted_time;
+    const int start = snd.painted_time;
     S_MixChannels(start + 80);
     EXPECT_EQ(ch->sfx, nullptr);
     EXPECT_EQ(SoundEnv::left(start + 49), (1000 * 255) >> 8);
@@ -77,10 +77,10 @@ TEST(SoundMix, MasterVolumeAndClamping) {
         Cvar_Set("volume", c.volume);
         const char* name = c.value == 8000 ? "plus.wav" : (c.value > 0 ? "loud.wav" : "low.wav");
         for (int i = 0; i < c.copies; i++) ASSERT_NE(PlayOwn(name, i + 1), nullptr);
-        for (sound_channel& ch : snd_channels) ch.position = 0;  // no start offsets
-        for (sound_channel& ch : snd_channels)
-            if (ch.sfx) ch.end = snd_painted_time + 200;
-        const int start = snd_painted_time;
+        for (sound_channel& ch : snd.channels) ch.position = 0;  // no start offsets
+        for (sound_channel& ch : snd.channels)
+            if (ch.sfx) ch.end = snd.painted_time + 200;
+        const int start = snd.painted_time;
         S_MixChannels(start + 100);
         EXPECT_EQ(SoundEnv::left(start + 10), c.expected) << c.volume << " x" << c.copies;
         EXPECT_EQ(SoundEnv::right(start + 99), c.expected) << c.volume << " x" << c.copies;
@@ -97,7 +97,7 @@ TEST(SoundMix, EightBitSamplesLimitTheirVolumeTo255) {
     ASSERT_NE(ch, nullptr);
     ch->left_volume = 300;
     ch->right_volume = 255;
-    const int start = snd_painted_time;
+    const int start = snd.painted_time;
     S_MixChannels(start + 10);
     // sample 0x40 at volume 255: table row 31 gives 0x40 x 31 x 8
     EXPECT_EQ(SoundEnv::left(start), 0x40 * 31 * 8);
@@ -114,28 +114,28 @@ TEST(SoundMix, OutputFormats) {
     env.start();
     Cvar_Set("volume", "1");
     for (const Case c : {Case{16, 1}, Case{8, 2}, Case{8, 1}}) {
-        shm->sample_bits = 16;
+        snd.shm->sample_bits = 16;
         S_HaltAllSounds(true);
-        shm->sample_bits = c.bits;
-        shm->channels = c.channels;
+        snd.shm->sample_bits = c.bits;
+        snd.shm->channels = c.channels;
         // start near the end of the buffer so that the transfer wraps
-        const int frames = shm->samples / c.channels;
-        snd_painted_time = frames - 10;
+        const int frames = snd.shm->samples / c.channels;
+        snd.painted_time = frames - 10;
         ASSERT_NE(PlayOwn("s.wav", 1), nullptr);
         ASSERT_NE(PlayOwn("s.wav", 2), nullptr);
-        for (sound_channel& ch : snd_channels) ch.position = 0;
-        for (sound_channel& ch : snd_channels)
-            if (ch.sfx) ch.end = snd_painted_time + 300;
-        S_MixChannels(snd_painted_time + 20);
-        const int last = shm->samples - 1;
+        for (sound_channel& ch : snd.channels) ch.position = 0;
+        for (sound_channel& ch : snd.channels)
+            if (ch.sfx) ch.end = snd.painted_time + 300;
+        S_MixChannels(snd.painted_time + 20);
+        const int last = snd.shm->samples - 1;
         if (c.bits == 16) {
-            const auto* out = reinterpret_cast<const std::int16_t*>(shm->buffer);
+            const auto* out = reinterpret_cast<const std::int16_t*>(snd.shm->buffer);
             EXPECT_EQ(out[last], 32767);  // 2 x 19921 clamps
             EXPECT_EQ(out[0], 32767);     // wrapped
         } else {
-            EXPECT_EQ(shm->buffer[last], 255);  // clamped to 127, stored unsigned
-            EXPECT_EQ(shm->buffer[0], 255);
-            EXPECT_EQ(shm->buffer[10 * c.channels], 0);  // past the block: the cleared buffer
+            EXPECT_EQ(snd.shm->buffer[last], 255);  // clamped to 127, stored unsigned
+            EXPECT_EQ(snd.shm->buffer[0], 255);
+            EXPECT_EQ(snd.shm->buffer[10 * c.channels], 0);  // past the block: the cleared buffer
         }
     }
 }
@@ -143,14 +143,14 @@ TEST(SoundMix, OutputFormats) {
 TEST(SoundMix, ClearBufferFillsSilenceOfTheOutputWidth) {
     SoundEnv env;
     env.start();
-    std::memset(shm->buffer, 0x55, static_cast<std::size_t>(shm->samples * 2));
+    std::memset(snd.shm->buffer, 0x55, static_cast<std::size_t>(snd.shm->samples * 2));
     S_ClearBuffer();
-    EXPECT_EQ(shm->buffer[0], 0);
-    EXPECT_EQ(shm->buffer[shm->samples * 2 - 1], 0);
-    shm->sample_bits = 8;
+    EXPECT_EQ(snd.shm->buffer[0], 0);
+    EXPECT_EQ(snd.shm->buffer[snd.shm->samples * 2 - 1], 0);
+    snd.shm->sample_bits = 8;
     S_ClearBuffer();
-    EXPECT_EQ(shm->buffer[shm->samples - 1], 0x80);
-    EXPECT_EQ(shm->buffer[shm->samples], 0);  // only samples x bits / 8 bytes
+    EXPECT_EQ(snd.shm->buffer[snd.shm->samples - 1], 0x80);
+    EXPECT_EQ(snd.shm->buffer[snd.shm->samples], 0);  // only samples x bits / 8 bytes
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ TEST(SoundWav, HalvingTheRateKeepsEverySecondSampleAndHalvesTheLoop) {
     s.loop_start = 40;
     env.write("ramp.wav", s);
     env.start();
-    shm->speed = 11025;
+    snd.shm->speed = 11025;
     const sample_cache* sc = Load("ramp.wav");
     ASSERT_NE(sc, nullptr);
     EXPECT_EQ(sc->length, 50);

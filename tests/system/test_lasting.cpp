@@ -143,7 +143,7 @@ Figures HostFigures() {
     figures.open_files = OpenFiles("/proc/self/fd");
     figures.low_hunk = Hunk_LowUsed();
     figures.zone_free = Z_FreeBytes();
-    figures.textures = numgltextures;
+    figures.textures = textures.count;
     return figures;
 }
 

@@ -218,13 +218,13 @@ void StartClientNet(const Server& server, bool ipx = false) {
     }
     // Listed as a search from another host lists it (a search on one machine skips that
     // machine's servers), so that a connect by its name goes straight to it.
-    server_listing& listing = net_listings[0];
+    server_listing& listing = net.listings[0];
     std::snprintf(listing.name, sizeof listing.name, "%s", kServerName);
     std::snprintf(listing.connect_name, sizeof listing.connect_name, "%s",
                   ipx ? server.IpxName().c_str() : server.UdpName().c_str());
     listing.driver = kDatagramDriver;
     listing.lan_driver = ipx ? 1 : 0;
-    net_listing_count = 1;
+    net.listing_count = 1;
 }
 
 // Client frames (send, polls, a short wait, read) until `done` holds or `seconds` pass.

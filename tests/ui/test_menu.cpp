@@ -368,8 +368,8 @@ TEST_F(MenuGL, FirstDrawOfAPagePlaysTheEnterSoundOnce) {
     S_SoundInit(0);  // a small heap: 8-bit sounds
     auto playing = [] {
         int count = 0;
-        for (int i = 0; i < total_channels; ++i)
-            if (snd_channels[i].sfx && std::string(snd_channels[i].sfx->name) == "misc/menu2.wav") ++count;
+        for (int i = 0; i < snd.total_channels; ++i)
+            if (snd.channels[i].sfx && std::string(snd.channels[i].sfx->name) == "misc/menu2.wav") ++count;
         return count;
     };
     M_OpenSoundPage();

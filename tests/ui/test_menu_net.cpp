@@ -57,9 +57,9 @@ protected:
             Cvar_Create(name, value, 0);
         ran.clear();
         net_hooks.clock = [] { return fake_net_clock; };
-        net_tcpip_available = true;
-        net_ipx_available = false;
-        net_hostport = kDefaultHostPort;
+        net.tcpip_available = true;
+        net.ipx_available = false;
+        net.hostport = kDefaultHostPort;
         svs.maxclients = 1;
         svs.maxclientslimit = 8;
         host_realclock = 100;
@@ -96,14 +96,14 @@ TEST_F(NetMenu, NetworkTypeSkipsWhatIsNotAvailable) {
     EXPECT_EQ(menu.cursor[kMenuNetType], kNetTcpip);
 
     // Both LAN drivers: Down from TCP/IP goes round past modem and serial to IPX.
-    net_ipx_available = true;
+    net.ipx_available = true;
     Keys({Key::DownArrow});
     EXPECT_EQ(menu.cursor[kMenuNetType], kNetIpx);
     Keys({Key::UpArrow});
     EXPECT_EQ(menu.cursor[kMenuNetType], kNetTcpip);
 
     // Nothing at all: the multiplayer page does not go on, and the page itself does not hang.
-    net_ipx_available = net_tcpip_available = false;
+    net.ipx_available = net.tcpip_available = false;
     M_OpenMultiplayerPage();
     Keys({Key::Enter});
     EXPECT_EQ(menu.page, kMenuMultiplayer);
@@ -137,7 +137,7 @@ TEST_F(NetMenu, LanPagePortText) {
         EXPECT_STREQ(netmenu.lan_port_text, c.text) << c.typed;
         EXPECT_EQ(netmenu.lan_port, c.port) << c.typed;
         Keys({Key::Escape});
-        EXPECT_EQ(net_hostport, kDefaultHostPort) << "the port is taken only when the page goes on";
+        EXPECT_EQ(net.hostport, kDefaultHostPort) << "the port is taken only when the page goes on";
     }
 }
 
@@ -147,7 +147,7 @@ TEST_F(NetMenu, LanPageRows) {
     ToLanPage(kMultiJoin);
     EXPECT_EQ(netmenu.lan_cursor, kLanJoinAddress);
     netmenu.lan_cursor = kLanUnplaced;
-    net_ipx_available = true;
+    net.ipx_available = true;
     M_OpenMultiplayerPage();
     menu.cursor[kMenuNetType] = kNetIpx;
     Keys({Key::Enter});
@@ -168,7 +168,7 @@ TEST_F(NetMenu, LanPageRows) {
     // OK takes the port and goes on to the game options.
     Keys({Key::Backspace, '1', Key::DownArrow, Key::Enter});
     EXPECT_EQ(menu.page, kMenuGameOptions);
-    EXPECT_EQ(net_hostport, 26001);
+    EXPECT_EQ(net.hostport, 26001);
     EXPECT_EQ(Run(), Strings{"stopdemo"});
 }
 
@@ -383,13 +383,13 @@ TEST_F(NetMenu, SearchThatFindsNothingReturnsToTheLanPage) {
     netmenu.lan_cursor = kLanSearchOrOk;
     Keys({Key::Enter});
     ASSERT_EQ(menu.page, kMenuSearch);
-    EXPECT_TRUE(net_slist_in_progress);
-    EXPECT_FALSE(net_slist_local) << "the search goes over the network only";
+    EXPECT_TRUE(net.slist_in_progress);
+    EXPECT_FALSE(net.slist_local) << "the search goes over the network only";
 
     // The search ends 1.5 s after it starts; the page waits 3 s more.
-    for (fake_net_clock = 0; net_slist_in_progress && fake_net_clock < 10; fake_net_clock += 0.05)
+    for (fake_net_clock = 0; net.slist_in_progress && fake_net_clock < 10; fake_net_clock += 0.05)
         M_SearchStep();
-    EXPECT_FALSE(net_slist_in_progress);
+    EXPECT_FALSE(net.slist_in_progress);
     host_realclock = 101;
     M_SearchStep();
     EXPECT_EQ(menu.page, kMenuSearch);
@@ -410,7 +410,7 @@ TEST_F(NetMenu, FoundServersAreListedSortedAndJoined) {
         const char* connect;
     } found[] = {{"zeta", "10.0.0.3"}, {"Alpha", "10.0.0.1"}, {"alpha", "host\";quit;\""}};
     for (const auto& f : found) {
-        server_listing& s = net_listings[net_listing_count++];
+        server_listing& s = net.listings[net.listing_count++];
         s = {};
         Com_StrCopyTo(s.name, f.name);
         Com_StrCopyTo(s.connect_name, f.connect);
@@ -420,9 +420,9 @@ TEST_F(NetMenu, FoundServersAreListedSortedAndJoined) {
     M_SearchStep();
     ASSERT_EQ(menu.page, kMenuServerList);
     M_SortServerList();
-    EXPECT_STREQ(net_listings[0].name, "Alpha");
-    EXPECT_STREQ(net_listings[1].name, "alpha");
-    EXPECT_STREQ(net_listings[2].name, "zeta");
+    EXPECT_STREQ(net.listings[0].name, "Alpha");
+    EXPECT_STREQ(net.listings[1].name, "alpha");
+    EXPECT_STREQ(net.listings[2].name, "zeta");
 
     Keys({Key::UpArrow});
     EXPECT_EQ(menu.cursor[kMenuServerList], 2);
@@ -435,7 +435,7 @@ TEST_F(NetMenu, FoundServersAreListedSortedAndJoined) {
     EXPECT_EQ(menu.page, kMenuServerList);
 
     // An emptied list: keys do nothing harmful.
-    net_listing_count = 0;
+    net.listing_count = 0;
     Keys({Key::DownArrow, Key::Enter});
     EXPECT_EQ(menu.page, kMenuServerList);
     EXPECT_EQ(Run(), Strings{});
@@ -453,10 +453,10 @@ TEST_F(NetMenu, PagesDrawTheirNotices) {
     // The multiplayer notice shows only when no network is available.
     draw(M_DrawMultiplayerPage);
     EXPECT_FALSE(lit(52, 148));
-    net_tcpip_available = false;
+    net.tcpip_available = false;
     draw(M_DrawMultiplayerPage);
     EXPECT_TRUE(lit(52, 148));
-    net_tcpip_available = true;
+    net.tcpip_available = true;
 
     // The too-many-players warning shows for 5 s.
     M_OpenGameOptionsPage();
@@ -474,7 +474,7 @@ TEST_F(NetMenu, PagesDrawTheirNotices) {
     netmenu.episode = 7;
     draw(M_DrawGameOptionsPage);
     EXPECT_TRUE(lit(160, 112));
-    net_listing_count = 0;
+    net.listing_count = 0;
     M_OpenServerListPage();
     Com_StrCopyTo(dgram_return_reason, "No Response");
     draw(M_DrawServerListPage);

@@ -593,21 +593,57 @@ void Wander(fxparticle_t& p, const step_t& s) {
     p.velocity.y = static_cast<float>((r() & 31) - 16);
 }
 
+void Bubble(fxparticle_t& p) {
+    p.velocity = {static_cast<float>((r() & 15) - 8), static_cast<float>((r() & 15) - 8),
+                  static_cast<float>(64 + (r() & 31))};
+    // Only a bubble that no other bubble left behind leaves a trail: in water deeper
+    // than a bubble rises in its life, trails of trails would fill the pool.
+    if (!p.trail && uniform(0, 50) < 2 && fx_hooks.bubble) {
+        const fxparticle_t* before = fx_pool.active;
+        fx_hooks.bubble(p.origin);
+        if (fx_pool.active != before) fx_pool.active->trail = 1;
+    }
+}
+
+// A column keeps half of its sideways drift at each turn, so it sways rather than wanders.
+void Column(fxparticle_t& p, const step_t& s) {
+    if (s.time > p.think) {
+        p.think = s.time + 0.1f * static_cast<float>(r() & 3);
+        p.velocity.x = static_cast<float>(r() & 7) + p.velocity.x * 0.5f - 3;
+        p.velocity.y = static_cast<float>(r() & 7) + p.velocity.y * 0.5f - 3;
+    }
+    p.velocity.z += 0.005f * s.gdt;
+    p.alpha -= 128 * s.dt;
+    p.size += 128 * s.dt;
+}
+
+void Cloud(fxparticle_t& p, const step_t& s) {
+    if (s.time > p.think) {
+        p.think = s.time + 0.1f * static_cast<float>(r() & 3);
+        p.velocity.x = static_cast<float>((r() & 31) - 16);
+        p.velocity.y = static_cast<float>((r() & 31) - 16 + (r() & 7));
+    }
+    p.size += 16 * s.dt;
+    if (p.alpha <= 32 * s.dt)
+        p.alpha = 0;
+    else
+        p.alpha -= 32 * s.dt;
+}
+
+// Fades on its way to point2 and dies once it is within a few units of it.
+void Homing(fxparticle_t& p, const step_t& s) {
+    p.alpha -= 16 * s.dt;
+    const Vec3 d = p.origin - p.point2;
+    if (std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) < 5) p.flags = FxFlag::kDying;
+}
+
 void ValueRule(fxparticle_t& p, const step_t& s) {
     switch (p.flags) {
         case FxFlag::kNone:
             p.think = s.time + kIdleThinkSeconds;
             break;
         case FxFlag::kBubble:
-            p.velocity = {static_cast<float>((r() & 15) - 8), static_cast<float>((r() & 15) - 8),
-                          static_cast<float>(64 + (r() & 31))};
-            // Only a bubble that no other bubble left behind leaves a trail: in water deeper
-            // than a bubble rises in its life, trails of trails would fill the pool.
-            if (!p.trail && uniform(0, 50) < 2 && fx_hooks.bubble) {
-                const fxparticle_t* before = fx_pool.active;
-                fx_hooks.bubble(p.origin);
-                if (fx_pool.active != before) fx_pool.active->trail = 1;
-            }
+            Bubble(p);
             break;
         case FxFlag::kFalling:
             p.size -= 2 * s.dt;
@@ -641,26 +677,10 @@ void ValueRule(fxparticle_t& p, const step_t& s) {
             p.size += 128 * s.dt;
             break;
         case FxFlag::kColumn:
-            if (s.time > p.think) {
-                p.think = s.time + 0.1f * static_cast<float>(r() & 3);
-                p.velocity.x = static_cast<float>(r() & 7) + p.velocity.x * 0.5f - 3;
-                p.velocity.y = static_cast<float>(r() & 7) + p.velocity.y * 0.5f - 3;
-            }
-            p.velocity.z += 0.005f * s.gdt;
-            p.alpha -= 128 * s.dt;
-            p.size += 128 * s.dt;
+            Column(p, s);
             break;
         case FxFlag::kCloud:
-            if (s.time > p.think) {
-                p.think = s.time + 0.1f * static_cast<float>(r() & 3);
-                p.velocity.x = static_cast<float>((r() & 31) - 16);
-                p.velocity.y = static_cast<float>((r() & 31) - 16 + (r() & 7));
-            }
-            p.size += 16 * s.dt;
-            if (p.alpha <= 32 * s.dt)
-                p.alpha = 0;
-            else
-                p.alpha -= 32 * s.dt;
+            Cloud(p, s);
             break;
         case FxFlag::kDying:
             p.alpha *= 0.4f;
@@ -676,12 +696,9 @@ void ValueRule(fxparticle_t& p, const step_t& s) {
             if (uniform(0, 512) < 2) p.flags = FxFlag::kFade;
             MaybeFadeNearDeath(p, s);
             break;
-        case FxFlag::kHoming: {
-            p.alpha -= 16 * s.dt;
-            const Vec3 d = p.origin - p.point2;
-            if (std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) < 5) p.flags = FxFlag::kDying;
+        case FxFlag::kHoming:
+            Homing(p, s);
             break;
-        }
         default:
             break;
     }

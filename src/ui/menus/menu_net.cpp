@@ -98,7 +98,7 @@ bool SerialAvailable() {
 }
 
 bool AnyTransport() {
-    return SerialAvailable() || net_ipx_available || net_tcpip_available;
+    return SerialAvailable() || net.ipx_available || net.tcpip_available;
 }
 
 bool NetEntryAvailable(int entry) {
@@ -107,9 +107,9 @@ bool NetEntryAvailable(int entry) {
         case kNetSerial:
             return SerialAvailable();
         case kNetIpx:
-            return net_ipx_available;
+            return net.ipx_available;
         case kNetTcpip:
-            return net_tcpip_available;
+            return net.tcpip_available;
         default:
             return false;
     }
@@ -133,7 +133,7 @@ void OpenLanFromNetType() {
     if (netmenu.lan_cursor == kLanUnplaced)
         netmenu.lan_cursor = JoiningGame() && UsingTcpip() ? kLanJoinAddress : kLanSearchOrOk;
     if (NewGame() && netmenu.lan_cursor == kLanJoinAddress) netmenu.lan_cursor = kLanSearchOrOk;
-    netmenu.lan_port = static_cast<unsigned>(net_hostport);
+    netmenu.lan_port = static_cast<unsigned>(net.hostport);
     std::snprintf(netmenu.lan_port_text, sizeof netmenu.lan_port_text, "%u", netmenu.lan_port);
     dgram_return_reason[0] = '\0';
     netmenu.return_on_error = false;
@@ -295,8 +295,8 @@ void M_DrawNetTypePage() {
         M_DrawPicAt(72, 32, Pic("gfx/netmen1.lmp"));
         M_DrawPicAt(72, 51, Pic("gfx/netmen2.lmp"));
     }
-    M_DrawPicAt(72, 70, Pic(net_ipx_available ? "gfx/netmen3.lmp" : "gfx/dim_ipx.lmp"));
-    M_DrawPicAt(72, 89, Pic(net_tcpip_available ? "gfx/netmen4.lmp" : "gfx/dim_tcp.lmp"));
+    M_DrawPicAt(72, 70, Pic(net.ipx_available ? "gfx/netmen3.lmp" : "gfx/dim_ipx.lmp"));
+    M_DrawPicAt(72, 89, Pic(net.tcpip_available ? "gfx/netmen4.lmp" : "gfx/dim_tcp.lmp"));
 
     const int cursor = std::clamp(menu.cursor[kMenuNetType], 0, kNetTypeEntries - 1);
     M_DrawFrameBox(56, 134, 24, 4);
@@ -385,7 +385,7 @@ void M_DrawLanPage() {
                   ipx ? "IPX" : "TCP/IP");
     M_DrawAltText(x0, 32, heading);
     M_DrawAltText(x0 + 8, 52, "Address:");
-    M_DrawAltText(x0 + 80, 52, ipx ? net_ipx_address : net_tcpip_address);
+    M_DrawAltText(x0 + 80, 52, ipx ? net.ipx_address : net.tcpip_address);
     M_DrawAltText(x0 + 8, 72, "Port");
     M_DrawFrameBox(x0 + 72, 64, 6, 1);
     M_DrawAltText(x0 + 80, 72, netmenu.lan_port_text);
@@ -419,7 +419,7 @@ void M_LanKey(int key) {
             if (cursor == kLanPort) break;
             menu.enter_sound = true;
             Cbuf_AddText("stopdemo\n");
-            net_hostport = static_cast<int>(netmenu.lan_port);
+            net.hostport = static_cast<int>(netmenu.lan_port);
             if (cursor == kLanSearchOrOk) {
                 if (NewGame())
                     M_OpenGameOptionsPage();
@@ -453,14 +453,14 @@ void M_LanKey(int key) {
 void M_OpenSearchPage() {
     M_EnterPage(kMenuSearch);
     menu.enter_sound = false;
-    net_slist_silent = true;
-    net_slist_local = false;
+    net.slist_silent = true;
+    net.slist_local = false;
     netmenu.search_complete = false;
     NET_ServerListCmd();
 }
 
 void M_SearchStep() {
-    if (net_slist_in_progress) {
+    if (net.slist_in_progress) {
         NET_RunPolls();
         return;
     }
@@ -468,7 +468,7 @@ void M_SearchStep() {
         netmenu.search_complete = true;
         netmenu.search_complete_time = Now();
     }
-    if (net_listing_count > 0) {
+    if (net.listing_count > 0) {
         M_OpenServerListPage();
         return;
     }
@@ -480,7 +480,7 @@ void M_DrawSearchPage() {
     M_DrawFrameBox(108, 32, 12, 1);
     M_DrawAltText(116, 40, "Searching...");
     M_SearchStep();
-    if (menu.page == kMenuSearch && !net_slist_in_progress && net_listing_count == 0)
+    if (menu.page == kMenuSearch && !net.slist_in_progress && net.listing_count == 0)
         M_DrawText(72, 64, "No Korva servers found");
 }
 
@@ -497,18 +497,18 @@ void M_OpenServerListPage() {
 
 void M_SortServerList() {
     if (netmenu.list_sorted) return;
-    const int count = std::clamp(net_listing_count, 0, kMaxServerListings);
-    std::stable_sort(net_listings, net_listings + count, ListingBefore);
+    const int count = std::clamp(net.listing_count, 0, kMaxServerListings);
+    std::stable_sort(net.listings, net.listings + count, ListingBefore);
     netmenu.list_sorted = true;
 }
 
 void M_DrawServerListPage() {
     M_SortServerList();
     M_DrawPicCentred(4, kNetMenuTitle);
-    const int count = std::clamp(net_listing_count, 0, kMaxServerListings);
+    const int count = std::clamp(net.listing_count, 0, kMaxServerListings);
     char line[64];
     for (int i = 0; i < count; ++i) {
-        const server_listing& s = net_listings[i];
+        const server_listing& s = net.listings[i];
         if (s.max_users)
             std::snprintf(line, sizeof line, "%-15.15s %-15.15s %2u/%2u", s.name, s.map,
                           static_cast<unsigned>(s.users), static_cast<unsigned>(s.max_users));
@@ -522,7 +522,7 @@ void M_DrawServerListPage() {
 
 void M_ServerListKey(int key) {
     int& cursor = menu.cursor[kMenuServerList];
-    const int count = std::clamp(net_listing_count, 0, kMaxServerListings);
+    const int count = std::clamp(net.listing_count, 0, kMaxServerListings);
     switch (key) {
         case Key::Escape:
             OpenLanFromNetType();
@@ -545,7 +545,7 @@ void M_ServerListKey(int key) {
             // An emptied list has nothing to join.
             if (cursor < 0 || cursor >= count) break;
             netmenu.list_sorted = false;
-            ConnectFrom(kMenuServerList, net_listings[cursor].connect_name);
+            ConnectFrom(kMenuServerList, net.listings[cursor].connect_name);
             break;
         default:
             break;
