@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -64,13 +63,6 @@ struct k1_load_state {
 
 k1_load_state k1;
 
-[[gnu::format(printf, 3, 4)]] void Format(char* out, std::size_t size, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(out, size, format, args);
-    va_end(args);
-}
-
 std::int32_t OffsetIn(const aliasmesh_t* mesh, const void* p) {
     return static_cast<std::int32_t>(static_cast<const std::uint8_t*>(p) -
                                      reinterpret_cast<const std::uint8_t*>(mesh));
@@ -115,7 +107,7 @@ void UploadSkinImage(const char* identifier, const std::uint8_t* pixels, int cou
     for (std::uint8_t& p : k1.mask)
         if (p < kFullbrightFirstIndex) p = kFillMarker;
     char fb_name[kIdentifierSize];
-    Format(fb_name, sizeof fb_name, "fbrm_%s", identifier);
+    std::snprintf(fb_name, sizeof fb_name, "fbrm_%s", identifier);
     fullbright = GL_LoadTexture(fb_name, k1.skin_width, k1.skin_height, k1.mask.data(), true, true, 1);
 }
 
@@ -151,7 +143,7 @@ void ReadSkins(aliasmesh_t* mesh, int numskins, Reader& file, bool grouped) {
         const std::int32_t type = file.i32();
         if (type == static_cast<std::int32_t>(AliasSkinType::Single)) {
             const std::uint8_t* pixels = take_image(grouped ? nullptr : &mesh->texels[i]);
-            Format(identifier, sizeof identifier, "%s_%i", cut_name, i);
+            std::snprintf(identifier, sizeof identifier, "%s_%i", cut_name, i);
             mesh->external_skin = 1;
             const int external = GL_TextureFromImageFile(identifier, false, grouped);
             if (external) {
@@ -172,7 +164,7 @@ void ReadSkins(aliasmesh_t* mesh, int numskins, Reader& file, bool grouped) {
         file.skip(static_cast<std::size_t>(images) * 4);  // the intervals
         for (int j = 0; j < images; ++j) {
             const std::uint8_t* pixels = take_image(!grouped && j == 0 ? &mesh->texels[i] : nullptr);
-            Format(identifier, sizeof identifier, "%s_%i_%i", k1.mod->name, i, j);
+            std::snprintf(identifier, sizeof identifier, "%s_%i_%i", k1.mod->name, i, j);
             UploadSkinImage(identifier, pixels, count, !grouped, slots[j & 3], fb_slots[j & 3]);
         }
         for (int k = images; k < kAliasSkinAnimSlots; ++k) slots[k] = slots[k - images];

@@ -55,6 +55,8 @@ enum MapLump : int {
     kLumpCount
 };
 
+constexpr int kFaultBufferSize = 512;  // a load fault's detail keeps one byte less
+
 // Record sizes in the file.
 constexpr int kPlaneRecord = 20;
 constexpr int kVertexRecord = 12;
@@ -206,12 +208,11 @@ private:
 };
 
 void MapLoad::Fault(const char* format, ...) const {
-    char text[512];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = Com_VFormat(kFaultBufferSize, format, args);
     va_end(args);
-    Host_Error("%s: %s", mod_->name, text);
+    Host_Error("%s: %s", mod_->name, text.c_str());
 }
 
 Reader MapLoad::Lump(int lump, int record_size, int& count) const {
@@ -456,7 +457,7 @@ void MapLoad::ForEachTexture(LoadOne load_one) {
 
 void MapLoad::Mod_LoadTexturesK1() {
     ForEachTexture([this](texture_t* tx, const Reader& texture, const miptex_header& header) {
-        if (Cvar_NumberOf("debug_textures_open") != 0)
+        if (debug_textures_open.value != 0)
             Con_Write("Loading %s for K1\n", Com_Format("%s/%s", ThemeFolder(), tx->name));
         LoadTextureK1(tx, header, Level0(texture, header));
     });
@@ -515,8 +516,7 @@ void MapLoad::LoadTextureK1(texture_t* tx, const miptex_header& header, const st
 
 void MapLoad::Mod_LoadTexturesHL() {
     ForEachTexture([this](texture_t* tx, const Reader& texture, const miptex_header& header) {
-        if (Cvar_NumberOf("debug_textures_open") != 0)
-            Con_Write("%s\n", Com_Format("%s/%s", ThemeFolder(), tx->name));
+        if (debug_textures_open.value != 0) Con_Write("%s\n", Com_Format("%s/%s", ThemeFolder(), tx->name));
         LoadTextureHL(tx, texture, header);
     });
 }

@@ -3,7 +3,6 @@
 #include "assets/collision.h"
 #include "client/client.h"
 #include "core/cmd.h"
-#include "render/particles/dust.h"
 #include "render/render.h"
 
 #include <cmath>

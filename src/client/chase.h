@@ -2,6 +2,7 @@
 // points that maps place) and the cycle between first person, offset first person and chase.
 #pragma once
 
+#include "client/client.h"
 #include "core/cvar.h"
 #include "core/mathlib.h"
 
@@ -15,7 +16,7 @@ struct camerapoint {
 };
 extern camerapoint camerapoints[kMaxCameraPoints];
 
-extern cvar_rec chase_back, chase_up, chase_right, chase_active, firstperson, chase_angle;
+extern cvar_rec chase_right, chase_angle;
 
 // Registers the variables (the dust motes' after the camera's) and "toggleviewmode".
 void Chase_Setup();

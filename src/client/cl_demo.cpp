@@ -14,9 +14,8 @@
 #include "net/protocol.h"
 #include "os/files.h"
 #include "os/process.h"
-#include "platform/capture.h"
-#include "server/host_commands.h"
-#include "server/host_lists.h"
+#include "platform/vid.h"
+#include "server/server.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,16 +6,8 @@
 #include "client/cl_trace.h"
 #include "client/client.h"
 #include "core/console.h"
-#include "render/particles/fx_ambient.h"
-#include "render/particles/fx_impacts.h"
-#include "render/particles/fx_trails.h"
-#include "render/particles/sparks.h"
-#include "render/r_flares.h"
-#include "render/r_frame.h"
-#include "render/r_light.h"
-#include "render/r_setup.h"
 #include "render/render.h"
-#include "server/sv_send.h"
+#include "server/server.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,6 +3,7 @@
 // carries (lights, flares, spins, bobbing and its emitters).
 #pragma once
 
+#include "client/client.h"
 #include "net/protocol.h"
 
 struct clentity_t;
@@ -52,7 +53,3 @@ enum ModelFlag : int {
 float CL_LerpFraction();
 // Interpolates and relinks every entity, runs its effects and rebuilds the visible list.
 void CL_UpdateEntities();
-// The per-entity effects (lights, flares, spins, bobbing), `key` the light key. Nothing while
-// the game is paused or keys go anywhere but the game.
-void CL_EntityEffects(int effects, int extra, EngineClass engine_class, int model_flags, clentity_t* entity,
-                      int key);

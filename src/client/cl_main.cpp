@@ -5,7 +5,9 @@
 
 #include "assets/model.h"
 #include "client/cl_demo.h"
+#include "client/cl_ents.h"
 #include "client/cl_parse.h"
+#include "client/cl_tent.h"
 #include "client/client.h"
 #include "client/input.h"
 #include "core/cmd.h"
@@ -13,17 +15,16 @@
 #include "core/error.h"
 #include "core/hooks.h"
 #include "core/host_clock.h"
+#include "core/memory.h"
 #include "core/message.h"
 #include "core/strings.h"
 #include "host/host.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "os/clock.h"
-#include "render/r_flares.h"
-#include "render/r_setup.h"
-#include "server/host_lists.h"
-#include "server/sv_clients.h"
-#include "server/sv_send.h"
+#include "render/render.h"
+#include "server/server.h"
+#include "sound/sound.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +58,6 @@ cvar_rec mod_showspeed("mod_showspeed", "0");
 cvar_rec centerprint_blend("centerprint_blend", "1");
 cvar_rec center_newfont("center_newfont", "1");
 cvar_rec r_cloudz("r_cloudz", "0");
-cvar_rec r_cloudimage("r_cloudimage", "textures/clouds.tga");
 cvar_rec r_cloudscale("r_cloudscale", "32000");
 cvar_rec mod_extendedparticle("mod_extendedparticle", "1", CVAR_ARCHIVE);
 cvar_rec r_autofluor("r_autofluor", "2");
@@ -163,17 +163,17 @@ void CL_ResetLevelState() {
     if (cl_hooks.clear_temp_entities) cl_hooks.clear_temp_entities();
     Flare_ClearAll();  // lasting flares of the old level would stay in the table
     if (cl_hooks.restart_sky_script) cl_hooks.restart_sky_script();
-    if (cl_hooks.stop_all_sounds) cl_hooks.stop_all_sounds();
+    S_HaltAllSounds(true);
 
     cl.free_efrags = &cl_entfrags[0];
     for (int i = 0; i < MAX_ENTFRAGS - 1; ++i) cl_entfrags[i].entitynext = &cl_entfrags[i + 1];
     cl_entfrags[MAX_ENTFRAGS - 1].entitynext = nullptr;
 
-    if (cl_fxprog.value && cl_hooks.console_program_call) cl_hooks.console_program_call("NewMap");
+    if (cl_fxprog.value) CL_CallConsoleProgram("NewMap");
 }
 
 void CL_DropConnection() {
-    if (cl_hooks.stop_all_sounds) cl_hooks.stop_all_sounds();
+    S_HaltAllSounds(true);
 
     if (cl_link.demoplayback) {
         Demo_EndPlayback();
@@ -224,9 +224,9 @@ void CL_SendSignonStage() {
             break;
         case Signon::Spawn: {
             // Read by name: the host may hold these settings in records of its own.
-            std::snprintf(text, sizeof text, "name \"%s\"\n", Cvar_TextOf(cl_name.name));
+            std::snprintf(text, sizeof text, "name \"%s\"\n", cl_name.string);
             PutStringCommand(text);
-            const int colour = static_cast<int>(Cvar_NumberOf(cl_color.name));
+            const int colour = static_cast<int>(cl_color.value);
             std::snprintf(text, sizeof text, "color %i %i\n", colour >> 4, colour & 15);
             PutStringCommand(text);
             std::snprintf(text, sizeof text, "spawn %s", cl_link.spawnparms);
@@ -237,7 +237,7 @@ void CL_SendSignonStage() {
         case Signon::Begin:
             PutStringCommand("begin");
             SetMenuText("menu_3", "begin");
-            if (cl_hooks.report_cache) cl_hooks.report_cache();
+            Cache_Report();
             break;
         case Signon::Done:
             ClearQuickMenu();
@@ -289,6 +289,11 @@ dynlight_t* CL_NewDlight(int key) {
     return chosen;
 }
 
+void CL_StartSound(int entity, int channel, sfx_t* sound, const Vec3& origin, float volume,
+                   float attenuation) {
+    if (cl_hooks.start_sound) cl_hooks.start_sound(entity, channel, sound, origin, volume, attenuation);
+}
+
 void CL_FadeDlights() {
     const float elapsed = static_cast<float>(cl.time - cl.oldtime);
     for (dynlight_t& light : cl_dlights) {
@@ -313,8 +318,8 @@ int CL_ReadFromServer() {
         CL_ParseServerMessage();
     } while (cl_link.state == ca_connected);
 
-    if (cl_hooks.update_entities) cl_hooks.update_entities();
-    if (cl_hooks.update_temp_entities) cl_hooks.update_temp_entities();
+    CL_UpdateEntities();
+    CL_UpdateTempEntities();
     return 0;
 }
 

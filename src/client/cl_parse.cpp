@@ -4,10 +4,14 @@
 
 #include "assets/model.h"
 #include "assets/palette.h"
+#include "client/chase.h"
 #include "client/cl_demo.h"
 #include "client/cl_main.h"
+#include "client/cl_progs.h"
 #include "client/client.h"
 #include "client/input.h"
+#include "client/teamplay.h"
+#include "client/view.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -17,8 +21,10 @@
 #include "core/message.h"
 #include "core/strings.h"
 #include "net/net.h"
-#include "render/particles/fx_impacts.h"
-#include "server/host_cheats.h"
+#include "render/render.h"
+#include "server/server.h"
+#include "sound/sound.h"
+#include "ui/screen.h"
 
 #include <cmath>
 #include <cstdio>
@@ -69,11 +75,10 @@ std::uint8_t keepalive_saved[kNetMessageSize];
 void StatChanged(int stat) {
     if (!stat_hook.looked_up) {
         stat_hook.looked_up = true;
-        stat_hook.function = cl_hooks.hud_function ? cl_hooks.hud_function("StatUpdate") : 0;
+        stat_hook.function = CL_HudFunction("StatUpdate");
         return;
     }
-    if (stat_hook.function && cl_hooks.call_hud_function)
-        cl_hooks.call_hud_function(stat_hook.function, static_cast<float>(stat));
+    if (stat_hook.function) CL_CallHudFunction(stat_hook.function, static_cast<float>(stat));
 }
 
 const std::uint8_t* StandardColourMap() {
@@ -153,11 +158,11 @@ int ReadModelList() {
         const char* name = MSG_GetString();
         if (!name[0]) break;
         if (model_count == 0 && cl_loadlocs.value) {
-            if (cl_hooks.reset_locations) cl_hooks.reset_locations();
-            if (Com_StrCompareN(name, "maps/", 5) == 0 && cl_hooks.load_locations) {
+            CL_ResetLocations();
+            if (Com_StrCompareN(name, "maps/", 5) == 0) {
                 char base[kModelNameSize];
                 Com_CutExtension(name + 5, base, sizeof base);
-                cl_hooks.load_locations(Com_Format("%s.loc", base));
+                CL_LoadLocFile(Com_Format("%s.loc", base), true);
             }
         }
         if (++model_count == kMaxPrecache) RefuseServerInfo("Server sent too many model precaches\n");
@@ -177,7 +182,7 @@ int ReadSoundList() {
         if (++sound_count == kMaxPrecache) RefuseServerInfo("Server sent too many sound precaches\n");
         Com_StrCopyTo(sound_names[sound_count], name);
         current_precache = sound_names[sound_count];
-        if (cl_hooks.keep_sound) cl_hooks.keep_sound(sound_names[sound_count]);
+        S_KeepSound(sound_names[sound_count]);
     }
     return sound_count;
 }
@@ -192,13 +197,11 @@ void LoadPrecaches(int model_count, int sound_count) {
         CL_KeepaliveMessage();
     }
 
-    if (cl_hooks.begin_precaching) cl_hooks.begin_precaching();
     for (int i = 1; i <= sound_count; ++i) {
         CL_KeepaliveMessage();
         current_precache = sound_names[i];
-        cl.sound_precache[i] = cl_hooks.precache_sound ? cl_hooks.precache_sound(sound_names[i]) : nullptr;
+        cl.sound_precache[i] = S_CacheSoundName(sound_names[i]);
     }
-    if (cl_hooks.end_precaching) cl_hooks.end_precaching();
 }
 
 void ParseServerInfo() {
@@ -224,7 +227,7 @@ void ParseServerInfo() {
     PrintLevelBanner();
 
     const int model_count = ReadModelList();
-    if (cl_fxprog.value && cl_hooks.console_program_call) cl_hooks.console_program_call("PrecacheClient");
+    if (cl_fxprog.value) CL_CallConsoleProgram("PrecacheClient");
     const int sound_count = ReadSoundList();
     // A message cut short inside the lists holds no usable level.
     if (msg_badread) Host_Error("CL_ParseServerMessage: Bad server message");
@@ -404,8 +407,8 @@ void ParseStatic(bool with_alpha) {
         const int alpha = MSG_GetByte();
         entity.alpha = alpha == 0 ? 1.0f : static_cast<float>(alpha) / 255.0f;
     } else if (entity.model) {
-        if (Com_StrCompare(entity.model->name, kCameraModel) == 0 && cl_hooks.add_camera_point)
-            cl_hooks.add_camera_point(entity.origin, entity.angles);
+        if (Com_StrCompare(entity.model->name, kCameraModel) == 0)
+            Camera_AddPoint(entity.origin, entity.angles);
         if (entity.model->effect == ModelEffect::Grass)
             entity.angles.y = static_cast<float>(std::rand() % 1000) * kStaticRandomYaw / 1000.0f;
     }
@@ -470,7 +473,7 @@ void ParseClientData() {
     if (cl.stats[Stat::Health] != health) {
         cl.stats[Stat::Health] = health;
         StatChanged(Stat::Health);
-        if (cl_hooks.health_trigger) cl_hooks.health_trigger(health);
+        CL_HealthTriggers(health);
     }
 
     ReadByteStat(Stat::Ammo, true);
@@ -535,7 +538,7 @@ void ParseTime() {
 void ParsePrint() {
     const char* text = MSG_GetString();
     Con_WriteText(text);
-    if (cl_triggers.value && cl_hooks.message_trigger) cl_hooks.message_trigger(text);
+    if (cl_triggers.value) CL_TextTriggers(text);
 }
 
 void ParseStuffText() {
@@ -571,7 +574,7 @@ void ParseUpdateFrags() {
 
 void ParseStopSound() {
     const int value = MSG_GetShort() & 0xFFFF;
-    if (cl_hooks.stop_sound) cl_hooks.stop_sound(value >> kSoundChannelBits, value & kMaxSoundChannel);
+    S_HaltEntitySound(value >> kSoundChannelBits, value & kMaxSoundChannel);
 }
 
 void ParseUpdateColors() {
@@ -585,7 +588,7 @@ void ParseDamage() {
     const int blood = MSG_GetByte();
     Vec3 from;
     ReadVec3(from);
-    if (cl_hooks.damage) cl_hooks.damage(armour, blood, from);
+    View_ParseDamage(armour, blood, from);
 }
 
 void ParseSpawnStatic() {
@@ -639,15 +642,15 @@ void ParseStaticSound() {
     const int sound = MSG_GetByte();
     const int volume = MSG_GetByte();
     const int attenuation = MSG_GetByte();
-    if (cl_hooks.static_sound && sound >= 0 && sound < kMaxPrecache && cl.sound_precache[sound])
-        cl_hooks.static_sound(cl.sound_precache[sound], origin, static_cast<float>(volume),
-                              static_cast<float>(attenuation));
+    if (sound >= 0 && sound < kMaxPrecache && cl.sound_precache[sound])
+        S_AddStaticSound(cl.sound_precache[sound], origin, static_cast<float>(volume),
+                         static_cast<float>(attenuation));
 }
 
 void ParseIntermission() {
     cl.intermission = INTERMISSION_SCORES;
     MarkLevelChanged();
-    if (cl_hooks.named_trigger) cl_hooks.named_trigger("f_mapend");
+    CL_RunEventTrigger("f_mapend");
 }
 
 void ParseFinale() {
@@ -659,9 +662,8 @@ void ParseFinale() {
 void ParseCdTrack() {
     cl.cdtrack = MSG_GetByte();
     cl.looptrack = MSG_GetByte();
-    if (!cl_hooks.play_cd_track) return;
     const bool forced = (cl_link.demoplayback || cl_link.demorecording) && cl_link.forcetrack != -1;
-    cl_hooks.play_cd_track(forced ? cl_link.forcetrack : cl.cdtrack);
+    CDAudio_StartTrack(forced ? cl_link.forcetrack : cl.cdtrack, true);
 }
 
 void ParseSellScreen() {
@@ -714,7 +716,7 @@ void ParseSkyBox() {
 void ParseChangeFov() {
     const int value = MSG_GetByte();
     // Only the number: the text keeps the player's own setting for the configuration.
-    if (cvar_rec* fov = Cvar_Lookup("fov")) fov->value = static_cast<float>(value);
+    fov.value = static_cast<float>(value);
 }
 
 void ParseRexec() {

@@ -8,8 +8,7 @@
 #include "core/cvar.h"
 #include "core/error.h"
 #include "core/strings.h"
-#include "server/vm/builtins.h"
-#include "server/vm/progs.h"
+#include "server/server.h"
 
 #include <cstdint>
 

@@ -19,5 +19,3 @@ void CL_ConprocCommand();
 int CL_HudFunction(const char* name);
 // Calls the "clhud.dat" function of that index with one float; a bad index does nothing.
 void CL_CallHudFunction(int function, float argument);
-// Calls the named "conproc.dat" function when the program is loaded and has it.
-void CL_CallConsoleProgram(const char* name);

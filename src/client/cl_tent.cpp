@@ -13,23 +13,15 @@
 #include "core/error.h"
 #include "core/message.h"
 #include "core/strings.h"
-#include "render/particles/fx_ambient.h"
-#include "render/particles/fx_impacts.h"
-#include "render/particles/fx_trails.h"
-#include "render/particles/sparks.h"
-#include "render/r_flares.h"
-#include "render/r_setup.h"
 #include "render/render.h"
 #include "server/server.h"
-#include "server/sv_main.h"
-#include "server/vm/progs.h"
+#include "sound/sound.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 beam_t cl_beams[MAX_BEAMS];
-projectile_t cl_projectiles[kMaxProjectiles];
 int cl_num_temp_entities = 0;
 sfx_t* cl_sfx_autofoot = nullptr;
 sfx_t* cl_sfx_autofot2 = nullptr;
@@ -38,18 +30,10 @@ namespace {
 
 constexpr char kNetworkMessageFunction[] = "Te_NetworkMessage";
 
-constexpr float kProjectileMinValue = 0.1f;
-constexpr float kProjectileFadeStep = 0.1f;
-constexpr float kProjectileFadeGuard = 0.001f;
 constexpr float kStaticFxValueScale = 100;
-// Lightning projectiles make 3 arcs a second; a long frame is not made up for without end.
-constexpr float kArcsPerSecond = 3;
-constexpr int kMaxArcsPerFrame = 30;
 
 constexpr float kBeamStraightStep = 30;
 constexpr float kBeamShortSegment = 20;
-constexpr int kGlowStepMin = 2, kGlowStepRange = 159;  // 2..160 units
-constexpr int kGlowChance = 10;
 constexpr int kBeamLightKey = 9000;
 constexpr int kNoEntity = -1;
 
@@ -90,7 +74,7 @@ bool FxActive() {
 }
 
 sfx_t* Precache(const char* name) {
-    return cl_hooks.precache_sound ? cl_hooks.precache_sound(name) : nullptr;
+    return S_CacheSoundName(name);
 }
 
 void PlayAt(sfx_t* sound, const Vec3& origin) {
@@ -125,9 +109,9 @@ void Light(int key, const Vec3& origin, const tent_light_t& shape) {
     light->colour = {shape.red, shape.green, shape.blue};
 }
 
-void ExtraProjectile(int kind) {
+void ExtraProjectile(ProjectileKind kind) {
     if (extra_fx.value != 0)
-        CL_AddProjectile(tent_v1, tent_v2, kind, PRJ_FADE_TO_END, kProjectileLifetime, 1, 2);
+        R_ProjectileAdd(tent_v1, tent_v2, kind, PRJ_FADE_TO_END, kProjectileLifetime, 1, 2);
 }
 
 void RicochetSound() {
@@ -244,13 +228,13 @@ struct tent_event_t {
 using tent_sound_slot = sfx_t* tent_sounds_t::*;
 
 // One event type: how it is read, the built-in emitters, its light, its extra projectile (kind,
-// 0 none), its sound at V1, and the effects program's function run after it.
+// PRJ_NONE none), its sound at V1, and the effects program's function run after it.
 struct tent_row_t {
     int type;
     tent_layout_t layout;
     void (*effect)(const tent_event_t&) = nullptr;
     tent_light_t light = kNoLight;
-    int projectile = 0;
+    ProjectileKind projectile = PRJ_NONE;
     tent_sound_slot sound = nullptr;
     const char* function = nullptr;
 };
@@ -305,7 +289,7 @@ void LavaSplashEffect(const tent_event_t&) {
     R_FxLavaBurst(tent_v1);
     if (extra_fx.value == 0) return;
     for (int i = 0; i < 2; ++i)
-        CL_AddProjectile(tent_v1, tent_v2, PRJ_FLAME, PRJ_FADE_SOFT, kProjectileLifetime, 1, 2);
+        R_ProjectileAdd(tent_v1, tent_v2, PRJ_FLAME, PRJ_FADE_SOFT, kProjectileLifetime, 1, 2);
     PlayAt(tent_sfx.bossout, tent_v1);
 }
 
@@ -317,8 +301,8 @@ void TeleportEffect(const tent_event_t&) {
 
 void StaticFxEffect(const tent_event_t& e) {
     const int* b = e.bytes;
-    CL_AddProjectile(e.start, e.end, b[0], b[1], static_cast<float>(b[2]),
-                     static_cast<float>(b[3]) / kStaticFxValueScale, b[4]);
+    R_ProjectileAdd(e.start, e.end, static_cast<ProjectileKind>(b[0]), static_cast<ProjectileMode>(b[1]),
+                    static_cast<float>(b[2]), static_cast<float>(b[3]) / kStaticFxValueScale, b[4]);
 }
 
 constexpr tent_row_t Program(int type) {
@@ -328,31 +312,31 @@ constexpr tent_row_t Program(int type) {
 constexpr tent_row_t kRows[] = {
     {TempEntity::Spike, kV1, SpikeEffect, kExtraLight, PRJ_SPARK_SHOWER, nullptr, "Te_Spike"},
     {TempEntity::SuperSpike, kV1, SuperSpikeEffect, kExtraLight, PRJ_SPARK_SHOWER, nullptr, "Te_SuperSpike"},
-    {TempEntity::GunShot, kV1, GunShotEffect, kExtraLight, 0, nullptr, "Te_GunShot"},
+    {TempEntity::GunShot, kV1, GunShotEffect, kExtraLight, PRJ_NONE, nullptr, "Te_GunShot"},
     {TempEntity::Explosion, kV1, ExplosionEffect, kBlastLight, PRJ_SPARK_SHOWER, &tent_sounds_t::r_exp3,
      "Te_Explosion"},
-    {TempEntity::TarExplosion, kV1, [](const tent_event_t&) { R_FxTarExplosion(tent_v1); }, kTarBlastLight, 0,
-     &tent_sounds_t::r_exp3, "Te_TarExplosion"},
+    {TempEntity::TarExplosion, kV1, [](const tent_event_t&) { R_FxTarExplosion(tent_v1); }, kTarBlastLight,
+     PRJ_NONE, &tent_sounds_t::r_exp3, "Te_TarExplosion"},
     {TempEntity::Lightning1, kBeamArgs, [](const tent_event_t& e) { Beam(e, kBoltModel); }},
     {TempEntity::Lightning2, kBeamArgs, [](const tent_event_t& e) { Beam(e, kBolt2Model); }},
     {TempEntity::WizSpike, kV1, [](const tent_event_t&) { R_FxPaletteEffect(tent_v1, Vec3{}, 20, 30); },
-     kExtraLight, 0, &tent_sounds_t::wizhit, "Te_WizSpike"},
+     kExtraLight, PRJ_NONE, &tent_sounds_t::wizhit, "Te_WizSpike"},
     {TempEntity::KnightSpike, kV1, [](const tent_event_t&) { R_FxPaletteEffect(tent_v1, Vec3{}, 226, 20); },
-     kExtraLight, 0, &tent_sounds_t::knighthit, "Te_KnightWizSpike"},
+     kExtraLight, PRJ_NONE, &tent_sounds_t::knighthit, "Te_KnightWizSpike"},
     {TempEntity::Lightning3, kBeamArgs, [](const tent_event_t& e) { Beam(e, kBolt3Model); }},
-    {TempEntity::LavaSplash, kV1, LavaSplashEffect, kNoLight, 0, nullptr, "Te_LavaSplash"},
+    {TempEntity::LavaSplash, kV1, LavaSplashEffect, kNoLight, PRJ_NONE, nullptr, "Te_LavaSplash"},
     {TempEntity::Teleport, kV1, TeleportEffect, kExtraLight, PRJ_LIGHTNING, nullptr, "Te_Teleport"},
     {TempEntity::Explosion2, kV1Colours,
-     [](const tent_event_t& e) { R_FxColorExplosion(tent_v1, e.bytes[0], e.bytes[1]); }, kColourBlastLight, 0,
-     &tent_sounds_t::r_exp3, "Te_Explosion2"},
+     [](const tent_event_t& e) { R_FxColorExplosion(tent_v1, e.bytes[0], e.bytes[1]); }, kColourBlastLight,
+     PRJ_NONE, &tent_sounds_t::r_exp3, "Te_Explosion2"},
     {TempEntity::Beam, kBeamArgs, [](const tent_event_t& e) { Beam(e, kBeamModel); }},
     {TempEntity::Snow, kV1V2Count, [](const tent_event_t& e) { R_FxSnowFall(tent_v1, tent_v2, e.count); },
-     kNoLight, 0, nullptr, "Te_Snow"},
+     kNoLight, PRJ_NONE, nullptr, "Te_Snow"},
     {TempEntity::Rain, kV1V2Count, [](const tent_event_t& e) { R_FxRainFall(tent_v1, tent_v2, e.count); },
-     kNoLight, 0, nullptr, "Te_Rain"},
-    {TempEntity::Plasma, kV1, nullptr, kExtraLight, 0, &tent_sounds_t::wizhit, "Te_Plasma"},
+     kNoLight, PRJ_NONE, nullptr, "Te_Rain"},
+    {TempEntity::Plasma, kV1, nullptr, kExtraLight, PRJ_NONE, &tent_sounds_t::wizhit, "Te_Plasma"},
     {TempEntity::RailTrail, kV1V2V3, [](const tent_event_t&) { R_FxRailTrail(tent_v1, tent_v2, tent_v3); },
-     kNoLight, 0, nullptr, "Te_RailTrail"},
+     kNoLight, PRJ_NONE, nullptr, "Te_RailTrail"},
     // The sixth byte is read and not used.
     {TempEntity::CustomFx, kV1V2V3Custom,
      [](const tent_event_t& e) {
@@ -360,15 +344,15 @@ constexpr tent_row_t kRows[] = {
          R_FxCustom(tent_v1, tent_v2, tent_v3, b[0], b[1], static_cast<float>(b[2]), static_cast<float>(b[3]),
                     b[4], 18);
      },
-     kNoLight, 0, nullptr, "Te_CustomFX"},
+     kNoLight, PRJ_NONE, nullptr, "Te_CustomFX"},
     {TempEntity::ExplosionSmall, kV1, [](const tent_event_t&) { R_FxSmallExplosion(tent_v1); },
-     kSmallBlastLight, 0, &tent_sounds_t::r_exp3, "Te_ExplosionSmall"},
+     kSmallBlastLight, PRJ_NONE, &tent_sounds_t::r_exp3, "Te_ExplosionSmall"},
     {TempEntity::ExplosionSmall2, kV1, [](const tent_event_t&) { R_FxExplosionSmoke(tent_v1); },
-     kSmokeBlastLight, 0, &tent_sounds_t::r_exp3, "Te_ExplosionSmall2"},
+     kSmokeBlastLight, PRJ_NONE, &tent_sounds_t::r_exp3, "Te_ExplosionSmall2"},
     {TempEntity::ExplosionSmall3, kV1, [](const tent_event_t&) { R_FxExplosionSmall3(tent_v1); },
-     kMediumBlastLight, 0, &tent_sounds_t::r_exp3, "Te_ExplosionSmall3"},
+     kMediumBlastLight, PRJ_NONE, &tent_sounds_t::r_exp3, "Te_ExplosionSmall3"},
     {TempEntity::AlienExplosion, kV1, [](const tent_event_t&) { R_FxAlienExplosion(tent_v1); },
-     kAlienBlastLight, 0, &tent_sounds_t::r_exp3, "Te_AlienExplosion"},
+     kAlienBlastLight, PRJ_NONE, &tent_sounds_t::r_exp3, "Te_AlienExplosion"},
     // Read by the effects program alone ("Te_NetworkMessage").
     Program(23),
     Program(24),
@@ -394,17 +378,17 @@ constexpr tent_row_t kRows[] = {
     Program(44),
     Program(45),
     {TempEntity::Trails, kV1V2V3, [](const tent_event_t&) { R_FxTrail(tent_v1, tent_v2, tent_v3); }, kNoLight,
-     0, nullptr, "Te_Trails"},
+     PRJ_NONE, nullptr, "Te_Trails"},
     {TempEntity::StarBeam, kBeamArgs, [](const tent_event_t& e) { Beam(e, kStarModel); }},
     {TempEntity::ModelBeam, kNamedBeamArgs, [](const tent_event_t& e) { Beam(e, e.model); }},
     {TempEntity::StaticFx, kStaticFxArgs, StaticFxEffect},
-    {TempEntity::Implosion, kV1, [](const tent_event_t&) { R_FxImplosion(tent_v1); }, kNoLight, 0, nullptr,
-     "Te_ImplosionFX"},
-    {TempEntity::StaticFog, kV1, [](const tent_event_t&) { R_FxFogPuff(tent_v1); }, kNoLight, 0, nullptr,
-     "Te_StaticFog"},
+    {TempEntity::Implosion, kV1, [](const tent_event_t&) { R_FxImplosion(tent_v1); }, kNoLight, PRJ_NONE,
+     nullptr, "Te_ImplosionFX"},
+    {TempEntity::StaticFog, kV1, [](const tent_event_t&) { R_FxFogPuff(tent_v1); }, kNoLight, PRJ_NONE,
+     nullptr, "Te_StaticFog"},
     {TempEntity::ParticleBlast, kV1V2V3TwoBytes,
      [](const tent_event_t& e) { R_FxParticleBlast(tent_v1, tent_v2, e.bytes[0], tent_v3, e.bytes[1]); },
-     kNoLight, 0, nullptr, "Te_ParticleBlast"},
+     kNoLight, PRJ_NONE, nullptr, "Te_ParticleBlast"},
 };
 
 constexpr bool RowsWellFormed() {
@@ -470,24 +454,6 @@ bool ViewEntityIs(int entity) {
     return entity == cl.viewentity && cl.viewentity >= 0 && cl.viewentity < MAX_EDICTS;
 }
 
-// Glows from `from` toward `to`; the steps make glows only when `active`.
-void LightningGlows(const Vec3& from, const Vec3& to, bool active) {
-    Vec3 dir = to - from;
-    const float length = Math_MakeUnit(dir);
-    Vec3 last = from;
-    float walked = 0;
-    for (;;) {
-        walked += static_cast<float>(kGlowStepMin + std::rand() % kGlowStepRange);
-        if (walked >= length) break;
-        const Vec3 point = from + dir * walked;
-        if (active && std::rand() % kGlowChance == 0) {
-            R_FxLightningGlow(last, point);
-            last = point;
-        }
-    }
-    R_FxLightningGlow(last, to);
-}
-
 // One beam's frame; false when the temporary entities ran out.
 bool UpdateBeam(beam_t& beam, int index) {
     if (r_beamadjust.value != 0 && chase_active.value == 0 && ViewEntityIs(beam.entity)) {
@@ -513,7 +479,7 @@ bool UpdateBeam(beam_t& beam, int index) {
         }
         if (gl_xrayblast.value > 1 &&
             (cl_link.demoplayback || cl_link.state != ca_connected || std::rand() % 100 < 2))
-            CL_AddProjectile(beam.end, Vec3{}, PRJ_ELECTRIC, PRJ_FADE_TO_END, kProjectileLifetime, 1, 2);
+            R_ProjectileAdd(beam.end, Vec3{}, PRJ_ELECTRIC, PRJ_FADE_TO_END, kProjectileLifetime, 1, 2);
     }
 
     const Vec3 angles = Math_VectorToAngles(d);
@@ -543,79 +509,8 @@ bool UpdateBeam(beam_t& beam, int index) {
             length -= (beam.flags & BEAM_SHORT_SEGMENTS) ? kBeamShortSegment : kBeamStraightStep;
         }
     }
-    LightningGlows(beam.start, beam.end, active);
+    R_FxParticleLine(beam.start, beam.end, active);
     return true;
-}
-
-void UpdateProjectile(projectile_t& p) {
-    const float step = static_cast<float>(cl.frametime);
-    switch (p.kind) {
-        case PRJ_FLAME:
-            R_FxFlameBurst(p.origin, p.value);
-            break;
-        case PRJ_BURNING_BOX:
-            R_FxBurningBox(p.origin, p.value);
-            break;
-        case PRJ_EMBERS:
-            R_FxEmberGlow(p.origin, p.value);
-            break;
-        case PRJ_PALE_GLOW:
-            R_FxPaleGlow(p.origin, p.value);
-            break;
-        case PRJ_BLACK_SMOKE:
-            R_FxBlackSmoke(p.origin, p.value);
-            break;
-        case PRJ_SMOKE_SPARKS:
-            if (std::rand() & 1) R_FxSmokeAndSparks(p.origin);
-            break;
-        case PRJ_ELECTRIC:
-            if ((1 + Math_Random01() * 109) * step > 90) R_FxElectricFlash(p.origin);
-            if ((1 + Math_Random01() * 1000) * step > 990) R_FxImpactFlare(p.origin);
-            if (Math_Random01() * 1000 * step > 998) R_SparkBurst12(p.origin);
-            break;
-        case PRJ_SPARK_SHOWER:
-            if ((1 + Math_Random01() * 1000) * step > 980) R_FxSparkShower(p.origin, Vec3{});
-            break;
-        case PRJ_LIGHTNING:
-            for (int i = 0; i < kMaxArcsPerFrame && static_cast<float>(i) < kArcsPerSecond * step; ++i) {
-                const float a = std::trunc(10 + Math_Random01() * (p.value * 100 - 10));
-                const Vec3 to = p.origin + Vec3{(Math_Random01() * 2 - 1) * a, (Math_Random01() * 2 - 1) * a,
-                                                (Math_Random01() * 2 - 1) * a};
-                R_FxLightningGlow(p.origin, to);
-                if (Percent() < 2) CL_ParticleLine(p.origin, to);
-            }
-            break;
-        default:
-            break;
-    }
-
-    const float left = std::fabs(static_cast<float>(cl.time) - p.endtime) + kProjectileFadeGuard;
-    switch (p.mode) {
-        case PRJ_TIMED:
-            if (p.endtime < cl.time) p.inuse = 0;
-            return;
-        case PRJ_FADE_TO_END:
-            p.value -= p.value / left;
-            break;
-        case PRJ_FADE_STEADY:
-            p.value -= kProjectileFadeStep;
-            break;
-        case PRJ_ONE_FRAME:
-            p.inuse = 0;
-            return;
-        case PRJ_FADE_SOFT:
-            p.value -= kProjectileFadeStep * p.value / left;
-            break;
-        default:
-            return;
-    }
-    if (p.value < kProjectileMinValue) p.inuse = 0;
-}
-
-void UpdateProjectiles() {
-    if (r_staticfx.value == 0 || !FxActive()) return;
-    for (projectile_t& p : cl_projectiles)
-        if (p.inuse) UpdateProjectile(p);
 }
 
 }  // namespace
@@ -690,47 +585,17 @@ void CL_UpdateTempEntities() {
         if (!beam.model || beam.endtime < cl.time) continue;
         if (!UpdateBeam(beam, i)) return;
     }
-    UpdateProjectiles();
+    R_ProjectileRun();
 }
 
 void CL_ClearTempEntities() {
     for (beam_t& b : cl_beams) b = beam_t{};
     for (clentity_t& e : cl_temp_entities) e = clentity_t{};
     cl_num_temp_entities = 0;
-    CL_ClearProjectiles();
-}
-
-void CL_AddProjectile(const Vec3& origin, const Vec3& second, int kind, int mode, float lifetime, float value,
-                      int extra) {
-    for (projectile_t& p : cl_projectiles) {
-        if (p.inuse) continue;
-        p.kind = kind;
-        p.mode = mode;
-        p.value = value;
-        p.endtime = static_cast<float>(cl.time) + lifetime;
-        p.origin = origin;
-        p.second = second;
-        p.inuse = 1;
-        p.extra = extra;
-        return;
-    }
-    Con_Write("OVERFLOW: PRJ flood\n");
-}
-
-void CL_ClearProjectiles() {
-    for (projectile_t& p : cl_projectiles) p = projectile_t{};
-}
-
-void CL_SparkBurst(const Vec3& point) {
-    CL_AddProjectile(point, Vec3{}, PRJ_FLAME, PRJ_UNTIL_CLEARED, kProjectileLifetime, 1, 2);
-    CL_AddProjectile(point, Vec3{}, PRJ_FLAME, PRJ_TIMED, kProjectileLifetime, 1, 2);
+    R_ProjectileClear();
 }
 
 void CL_RandomHitEffect(const Vec3& point) {
     PlayAt(tent_sfx.hitspark[std::rand() % 4], point);
     R_SparkEmit(point, 32, 100, 5, 0);
-}
-
-void CL_ParticleLine(const Vec3& from, const Vec3& to) {
-    LightningGlows(from, to, true);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "assets/collision.h"
+#include "client/client.h"
 
 struct clentity_t;
 
@@ -33,7 +34,3 @@ int Trace_BrushEntityCount();  // for tests
 
 // The client entity that the last View_TraceAll hit (0 the world), -1 for none.
 extern int trace_hit_entity;
-
-// A point line through the world and every listed brush entity. Returns the fraction (1 without
-// a world model); endpos and normal may be null.
-float View_TraceAll(const Vec3& start, const Vec3& end, Vec3* endpos, Vec3* normal);

@@ -2,6 +2,9 @@
 // per-level state (`cl`, zeroed by every server info) and the fixed tables of entities,
 // dynamic lights, light styles and entity fragments. Everything that draws or plays the
 // client's world reads these; the connection, parser, demos and view write them.
+// This is the one client header that the other parts of the program (server, sound, render,
+// ui, platform) include: below the tables, it declares what they call of the client, the key
+// routing first. The client's own headers hold the rest and include this one.
 #pragma once
 
 #include "core/mathlib.h"
@@ -233,3 +236,210 @@ extern clentity_t cl_temp_entities[MAX_TEMP_ENTITIES];
 extern dynlight_t cl_dlights[MAX_DLIGHTS];
 extern lightstylerec_t cl_lightstyle[MAX_LIGHTSTYLES];
 extern entfrag_t cl_entfrags[MAX_ENTFRAGS];
+
+// ---- Keys (the key routing, the key numbers and the bindings; client/keys.h has the rest) ----
+
+// Where keys go.
+enum class KeyDest : int { Game = 0, Console = 1, Message = 2, Menu = 3, ConsoleChat = 4, QuickMenu = 5 };
+extern KeyDest key_dest;
+
+inline constexpr int kNumKeys = 256;
+
+// Key numbers. Printable characters are their own lower-case character codes.
+namespace Key {
+enum : int {
+    Tab = 9,
+    Enter = 13,
+    Escape = 27,
+    Space = 32,
+    Semicolon = 59,
+    Backspace = 127,
+    UpArrow = 128,
+    DownArrow = 129,
+    LeftArrow = 130,
+    RightArrow = 131,
+    Alt = 132,
+    Ctrl = 133,
+    Shift = 134,
+    F1 = 135,  // F2 .. F12 follow
+    F12 = 146,
+    Ins = 147,
+    Del = 148,
+    PgDn = 149,
+    PgUp = 150,
+    Home = 151,
+    End = 152,
+    NumLock = 153,
+    KpSlash = 154,
+    KpStar = 155,
+    KpMinus = 156,
+    KpHome = 157,
+    KpUpArrow = 158,
+    KpPgUp = 159,
+    KpPlus = 160,
+    KpLeftArrow = 161,
+    Kp5 = 162,
+    KpRightArrow = 163,
+    KpEnd = 164,
+    KpDownArrow = 165,
+    KpPgDn = 166,
+    KpEnter = 167,
+    KpIns = 168,
+    KpDel = 169,
+    Mouse1 = 200,  // MOUSE2, MOUSE3 follow
+    Mouse3 = 202,
+    Joy1 = 203,  // JOY2 .. JOY4 follow
+    Aux1 = 207,  // AUX2 .. AUX32 follow
+    MWheelUp = 239,
+    MWheelDown = 240,
+    Mouse4 = 244,  // MOUSE5 .. MOUSE10 follow
+    Mouse10 = 250,
+    PrintScr = 253,
+    Pause = 255,
+};
+}  // namespace Key
+
+// Bindings by key number: an owned copy, or null for a key that was never bound. "unbind"
+// leaves an empty text.
+extern char* key_bind_table[kNumKeys];
+// One key going down or up. Keys outside 0..255 are ignored.
+void Key_HandleEvent(int key, bool down);
+// Clears every down flag and repeat count (the window lost the focus).
+void Key_ResetStates();
+// "<KEY NOT FOUND>" for -1, "<UNKNOWN KEYNUM>" for a number without a name.
+const char* Key_NumberToName(int key);
+// Replaces the key's binding with a copy of the text (nothing for a key outside 0..255).
+void Key_Bind(int key, const char* text);
+// The key last pressed or released, and the count of events seen. A count set below zero
+// swallows the events until it is positive again (the binding menu captures a key so).
+int Key_LastPressed();
+extern int key_count;
+// The chat line (key_dest Message or ConsoleChat); its team flag is con.chat_team.
+const char* Key_ChatText();
+
+// ---- The console's edit line, which the console drawing shows ----
+
+inline constexpr int kEditLines = 32;
+inline constexpr int kEditLineSize = 256;  // each line holds at most 255 characters
+inline constexpr int kEditLineMax = kEditLineSize - 1;
+inline constexpr char kPrompt = ']';
+
+struct edit_line_state {
+    char lines[kEditLines][kEditLineSize] = {};  // each starts with the prompt
+    int edit_line = 0;
+    int history_line = 0;
+    int cursor = 1;  // 1 is just after the prompt
+    bool insert_mode = false;
+};
+extern edit_line_state key_edit;
+// The line being typed, prompt included (for drawing).
+const char* Key_EditLineText();
+
+// ---- Movement input, which the mouse and joystick add to ----
+
+// Bits of a button's state.
+enum InputState : int { IN_DOWN = 1, IN_IMPULSE_DOWN = 2, IN_IMPULSE_UP = 4 };
+
+struct inputbutton {
+    int key1 = 0;  // the key numbers holding it down; 0 none
+    int key2 = 0;
+    int state = 0;  // InputState bits
+};
+
+enum class Button : int {
+    KLook,
+    MoveUp,
+    MoveDown,
+    Left,
+    Right,
+    Forward,
+    Back,
+    LookUp,
+    LookDown,
+    MoveLeft,
+    MoveRight,
+    Speed,
+    Strafe,
+    Attack,
+    Use,
+    Jump,
+    Button3,
+    Button4,
+    Button5,
+    Button6,
+    Button7,
+    Button8,
+    Count
+};
+inputbutton& CL_Button(Button which);  // the state record of one button
+
+// ---- The connection ----
+
+// Ends a demo playback or the connection (telling the server), and a running local server.
+void CL_DropConnection();
+// The attract loop's next demo: queued as "playdemo" in front of the command buffer.
+void CL_PlayNextDemo();
+// A light for `key`: the one with that key (non-zero keys), else the first dead one, else
+// light 0; zeroed, keyed, white.
+dynlight_t* CL_NewDlight(int key);
+// Starts a sound as the client's own events do (nothing without sound); the arguments are
+// those of the sound core's S_PlaySoundAt.
+void CL_StartSound(int entity, int channel, sfx_t* sound, const Vec3& origin, float volume,
+                   float attenuation);
+
+// ---- Entity effects the renderer's model drawing starts ----
+
+// The per-entity effects (lights, flares, spins, bobbing), `key` the light key. Nothing while
+// the game is paused or keys go anywhere but the game.
+void CL_EntityEffects(int effects, int extra, EngineClass engine_class, int model_flags, clentity_t* entity,
+                      int key);
+// A hit-spark sound of a random slot (a quarter of the time none) and a spark spray at the point.
+void CL_RandomHitEffect(const Vec3& point);
+// The footstep sounds of the model effects (null without sound).
+extern sfx_t* cl_sfx_autofoot;
+extern sfx_t* cl_sfx_autofot2;
+
+// ---- The view ----
+
+// Fills r_refdef (and the weapon model cl.viewent) for this frame and draws the view; nothing
+// while the console covers the whole screen (no level to show).
+void View_RenderView();
+// Contents shift from the contents at the view.
+void View_SetContentsShift(int contents);
+// Recomputes the view blend (r_view_blend, render/render.h) from the four shifts.
+void View_BlendShifts();
+// Once a frame: powerups, fading of damage and bonus, v_gamma; recomputes the blend on a change.
+void View_UpdatePalette();
+// A point line through the world and every listed brush entity. Returns the fraction (1 without
+// a world model); endpos and normal may be null.
+float View_TraceAll(const Vec3& start, const Vec3& end, Vec3* endpos, Vec3* normal);
+// Pitch drift, stopped by mouse look and keyboard look (the input of client/ and platform/).
+void View_StopDrift();
+
+// ---- Temporary entities and client programs ----
+
+// The next temporary entity (zeroed, standard colour map, on the visible list), or null when
+// either table is full; the renderer's surface layers take the grass tufts from it.
+clentity_t* CL_AllocTempEntity();
+// Calls the named "conproc.dat" function when the console program is loaded and has it (the
+// screen's per-frame "FrameSounds").
+void CL_CallConsoleProgram(const char* name);
+
+// ---- Console variables other parts of the program read ----
+
+struct cvar_rec;
+// The client's mode switches that the server, the status bar and the centre print follow.
+extern cvar_rec mod_prydon, mod_cityofangels, mod_showlight, mod_handicap, mod_hdigits, mod_kiu;
+// The centre print's look, and the effects program's name (the screen loads it).
+extern cvar_rec centerprint_blend, center_newfont, cl_fxprog;
+// The view's crosshair and the models' fading (the screen and the renderer draw them).
+extern cvar_rec crosshair, gl_fademodels;
+// The player's name and colours ("_cl_name", "_cl_color"; the setup menu edits them).
+extern cvar_rec cl_name, cl_color;
+
+// The mouse and the movement speeds (the input devices read them), the cameras, the clouds
+// and the model effects (the renderer).
+extern cvar_rec lookspring, lookstrafe, sensitivity, in_mlook, m_pitch, m_yaw, m_forward, m_side,
+    cl_forwardspeed, cl_sidespeed, cl_movespeedkey, cl_yawspeed, cl_pitchspeed;
+extern cvar_rec chase_back, chase_up, chase_active, firstperson, r_cloudz, r_cloudscale, cl_grenclassic,
+    mod_extendedparticle, r_autofluor;

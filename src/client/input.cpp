@@ -2,6 +2,7 @@
 // command built from the buttons and sent to the server.
 #include "client/input.h"
 
+#include "client/view.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/hooks.h"
@@ -97,10 +98,6 @@ float Fraction(Button which) {
 Vec3& ViewAngles() {
     if (input_hooks.view_angles) return *input_hooks.view_angles();
     return input.own_angles;
-}
-
-void StopPitchDrift() {
-    if (input_hooks.stop_pitch_drift) input_hooks.stop_pitch_drift();
 }
 
 int Stage() {
@@ -272,7 +269,7 @@ void CL_TurnByKeys() {
         angles[YAW] = AngleMod(angles[YAW]);
     }
     if (Held(Button::KLook)) {
-        StopPitchDrift();
+        View_StopDrift();
         angles[PITCH] -= speed * cl_pitchspeed.value * Fraction(Button::Forward);
         angles[PITCH] += speed * cl_pitchspeed.value * Fraction(Button::Back);
     }
@@ -281,7 +278,7 @@ void CL_TurnByKeys() {
     const float down = Fraction(Button::LookDown);
     angles[PITCH] -= speed * cl_pitchspeed.value * up;
     angles[PITCH] += speed * cl_pitchspeed.value * down;
-    if (up || down) StopPitchDrift();
+    if (up || down) View_StopDrift();
 
     const float look_up = VariableOr("cl_viewangles_up", kDefaultLookUp);
     const float look_down = VariableOr("cl_viewangles_down", kDefaultLookDown);
@@ -325,7 +322,7 @@ void CL_SendMove(const usercmd_t& command) {
     SZ_Attach(message, storage, kMoveMessageSize);
     MSG_PutByte(message, Clc::Move);
     MSG_PutFloat(message, static_cast<float>(input_hooks.server_time ? input_hooks.server_time() : 0));
-    const bool precise = Cvar_NumberOf("impaim") != 0;
+    const bool precise = impaim.value != 0;
     for (int i = 0; i < 3; ++i) PutAngle(message, command.viewangles[i], precise);
     MSG_PutShort(message, static_cast<int>(command.forwardmove));
     MSG_PutShort(message, static_cast<int>(command.sidemove));

@@ -3,6 +3,7 @@
 // movement command that goes to the server.
 #pragma once
 
+#include "client/client.h"
 #include "core/cvar.h"
 #include "core/mathlib.h"
 #include "server/server.h"  // usercmd_t, the move command shared with the server
@@ -12,48 +13,13 @@ struct sizebuf;
 inline constexpr int kMoveMessageSize = 128;
 inline constexpr int kTypedKey = -1;  // a button command typed without a key number
 
-// Bits of a button's state.
-enum InputState : int { IN_DOWN = 1, IN_IMPULSE_DOWN = 2, IN_IMPULSE_UP = 4 };
-
-struct inputbutton {
-    int key1 = 0;  // the key numbers holding it down; 0 none
-    int key2 = 0;
-    int state = 0;  // InputState bits
-};
-
-enum class Button : int {
-    KLook,
-    MoveUp,
-    MoveDown,
-    Left,
-    Right,
-    Forward,
-    Back,
-    LookUp,
-    LookDown,
-    MoveLeft,
-    MoveRight,
-    Speed,
-    Strafe,
-    Attack,
-    Use,
-    Jump,
-    Button3,
-    Button4,
-    Button5,
-    Button6,
-    Button7,
-    Button8,
-    Count
-};
 inline constexpr int kNumButtons = static_cast<int>(Button::Count);
 
 extern inputbutton in_buttons[kNumButtons];
-inputbutton& CL_Button(Button which);  // the state record of one button
 
-// What movement input needs of the client connection and its per-level state. The client
-// fills these at start-up; an empty hook answers as a client with no level (Signon::None,
-// one player, nothing held, no connection).
+// What movement input needs of the client connection and its per-level state. host/ fills
+// these at start-up; an empty hook answers as a client with no level (Signon::None, one
+// player, nothing held, no connection). Hooks so that the tests drive the input without one.
 struct input_client_hooks {
     int (*signon_stage)() = nullptr;  // a Signon stage; moves are built only at Signon::Done
     int (*max_clients)() = nullptr;
@@ -66,12 +32,10 @@ struct input_client_hooks {
     // Sends the move unreliably; false when the connection is lost.
     bool (*send_unreliable)(const sizebuf& message) = nullptr;
     void (*drop_connection)() = nullptr;
-    void (*stop_pitch_drift)() = nullptr;
 };
 extern input_client_hooks input_hooks;
 
-extern cvar_rec cl_upspeed, cl_forwardspeed, cl_backspeed, cl_sidespeed, cl_movespeedkey, cl_yawspeed,
-    cl_pitchspeed, cl_anglespeedkey, cl_autoimpulse;
+extern cvar_rec cl_upspeed, cl_backspeed, cl_anglespeedkey, cl_autoimpulse;
 
 // Registers the movement variables above (the client's start-up calls it in its order).
 void CL_InputRegisterVariables();

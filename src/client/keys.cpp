@@ -1,17 +1,20 @@
 // Key events, the key names, the bindings and their commands, and the chat line.
 #include "client/keys.h"
 
+#include "client/cl_main.h"
 #include "client/console_line.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/hooks.h"
 #include "core/strings.h"
 #include "os/error.h"
+#include "ui/screen.h"
 
 #include <cstring>
 #include <string>
 
 key_hooks_t key_hooks;
+KeyDest key_dest = KeyDest::Game;
 char* key_bind_table[kNumKeys] = {};
 int key_count = 0;
 
@@ -248,7 +251,7 @@ void Key_Message(int key) {
 }
 
 void QuickMenuKey(int key) {
-    if (Cvar_NumberOf("menu_mode") != 0) {
+    if (menu_mode_var.value != 0) {
         if (key_hooks.quick_menu_key) key_hooks.quick_menu_key(key);
     } else if (key_hooks.close_quick_menu) {
         key_hooks.close_quick_menu();
@@ -381,6 +384,44 @@ void Key_BindListCmd() {
             Con_Write("%s \"%s\"\n", Key_NumberToName(key), key_bind_table[key]);
 }
 
+bool Connected() {
+    return cl_link.state == ca_connected;
+}
+
+// Without a connection the console cannot close into a game: the main menu opens instead.
+void ToggleConsoleCmd() {
+    if (key_dest == KeyDest::Console) {
+        if (Connected()) {
+            key_dest = KeyDest::Game;
+            Key_ClearEditLine();
+        } else if (key_hooks.open_main_menu) {
+            key_hooks.open_main_menu();
+        }
+    } else {
+        key_dest = KeyDest::Console;
+    }
+    if (cl_hooks.hide_loading_plaque) cl_hooks.hide_loading_plaque();
+    Con_ClearNotifyTimes();
+}
+
+void MessageModeCmd() {
+    if (!Connected()) return;
+    key_dest = KeyDest::Message;
+    con.chat_team = false;
+}
+
+void MessageMode2Cmd() {
+    if (!Connected()) return;
+    key_dest = KeyDest::Message;
+    con.chat_team = true;
+}
+
+// Chat typed in the console: allowed without a connection.
+void MessageMode3Cmd() {
+    key_dest = KeyDest::ConsoleChat;
+    con.chat_team = true;
+}
+
 }  // namespace
 
 void Key_Startup() {
@@ -390,6 +431,10 @@ void Key_Startup() {
     Cmd_AddCommand("unbind", Key_UnbindCmd);
     Cmd_AddCommand("unbindall", Key_UnbindAllCmd);
     Cmd_AddCommand("bindlist", Key_BindListCmd);
+    Cmd_AddCommand("toggleconsole", ToggleConsoleCmd);
+    Cmd_AddCommand("messagemode", MessageModeCmd);
+    Cmd_AddCommand("messagemode2", MessageMode2Cmd);
+    Cmd_AddCommand("messagemode3", MessageMode3Cmd);
 }
 
 int Key_StringToKeynum(const char* text) {

@@ -14,11 +14,8 @@
 #include "core/strings.h"
 #include "net/protocol.h"
 #include "os/error.h"
+#include "render/render.h"
 #include "server/server.h"
-#include "server/vm/edict.h"
-#include "server/vm/fields.h"
-#include "server/vm/progs.h"
-#include "server/world.h"
 
 #include <cmath>
 #include <cstdio>
@@ -193,13 +190,8 @@ look_result TraceLook() {
     look_result result;
     result.end = end;
     if (sv.active) {
-        const Vec3 none;
         // The player's own box is passed over: the line starts inside it.
-        const int self = cl.viewentity;
-        edict* pass = self > 0 && self < pr_edicts.count ? EDICT_NUM(self) : nullptr;
-        const tracehit trace = SV_Trace(start, none, none, end, TraceType::Normal, pass);
-        result.end = trace.endpos;
-        result.hit = trace.ent;
+        result.hit = SV_TraceLine(start, end, cl.viewentity, &result.end);
     } else if (cl.worldmodel) {
         View_TraceWorld(start, end, &result.end, nullptr);
     }
@@ -210,7 +202,7 @@ const char* LookedAtName() {
     if (!Connected()) return kNothing;
     const look_result look = TraceLook();
     if (!look.hit) return kNothing;
-    return PR_GetString(look.hit->get_int(EntityField::ClassName));
+    return SV_EntityClassName(look.hit);
 }
 
 const char* LookedAtLocation() {
@@ -642,6 +634,5 @@ void CL_SetCronoCmd() {
     Cvar_Set("cronocmd", Cmd_ArgAt(2));
     Cvar_Set("crono", argc == 4 ? Cmd_ArgAt(3) : "");
     Cvar_Set("cronotime", "0");
-    Con_Write("cmd:%s,times %f, step %f\n", Cvar_TextOf("cronocmd"), Cvar_NumberOf("crono"),
-              Cvar_NumberOf("cronostep"));
+    Con_Write("cmd:%s,times %f, step %f\n", cronocmd.string, crono.value, cronostep.value);
 }

@@ -12,11 +12,9 @@
 #include "core/host_clock.h"
 #include "core/strings.h"
 #include "net/protocol.h"
-#include "render/r_frame.h"
 #include "render/render.h"
-#include "server/host_cheats.h"
-#include "server/view_roll.h"
-#include "ui/hud_slots.h"
+#include "server/server.h"
+#include "sound/sound.h"
 #include "ui/screen.h"
 
 #include <cmath>
@@ -141,9 +139,9 @@ void StairStep(const clentity_t& entity, clentity_t& weapon) {
         const float step_time = std::fmax(static_cast<float>(cl.time - cl.oldtime), 0.0f);
         view.stair_z = std::fmin(view.stair_z + step_time * kStairRiseSpeed, entity.origin.z);
         if (entity.origin.z - view.stair_z > kStairMaxLag) {
-            if (cl_stepsound.value != 0 && cl_hooks.start_sound && cl_hooks.precache_sound) {
+            if (cl_stepsound.value != 0 && cl_hooks.start_sound) {
                 const float r = Math_Random01();
-                if (sfx_t* sound = cl_hooks.precache_sound(kStepSound))
+                if (sfx_t* sound = S_CacheSoundName(kStepSound))
                     cl_hooks.start_sound(-1, 0, sound, entity.origin, 1 / (8 + r * 17), 1);
             }
             view.stair_z = entity.origin.z - kStairMaxLag;

@@ -19,7 +19,6 @@
 console_state con;
 cvar_rec con_notifytime("con_notifytime", "3");
 cvar_rec developer("developer", "0");
-KeyDest key_dest = KeyDest::Game;
 
 namespace {
 
@@ -72,42 +71,6 @@ void RouteText(const char* text) {
     if (sys_dedicated) Sys_ConsoleWrite(text);
     if (con.debuglog) Con_WriteLog(text);
     if (con.initialized && !sys_dedicated) Con_AddText(text);
-}
-
-bool Connected() {
-    return core_hooks.client_connected && core_hooks.client_connected();
-}
-
-void Con_ToggleCmd() {
-    if (key_dest == KeyDest::Console) {
-        if (Connected()) {
-            key_dest = KeyDest::Game;
-            if (core_hooks.clear_edit_line) core_hooks.clear_edit_line();
-        } else if (core_hooks.open_main_menu) {
-            core_hooks.open_main_menu();
-        }
-    } else {
-        key_dest = KeyDest::Console;
-    }
-    if (core_hooks.hide_loading_plaque) core_hooks.hide_loading_plaque();
-    Con_ClearNotifyTimes();
-}
-
-void MessageModeCmd() {
-    if (!Connected()) return;
-    key_dest = KeyDest::Message;
-    con.chat_team = false;
-}
-
-void MessageMode2Cmd() {
-    if (!Connected()) return;
-    key_dest = KeyDest::Message;
-    con.chat_team = true;
-}
-
-void MessageMode3Cmd() {
-    key_dest = KeyDest::ConsoleChat;
-    con.chat_team = true;
 }
 
 bool LineIsBlank(const char* line) {
@@ -300,10 +263,6 @@ void Con_Setup() {
     Con_Write("Console initialized.\n");
 
     Cvar_RegisterVariable(&con_notifytime);
-    Cmd_AddCommand("toggleconsole", Con_ToggleCmd);
-    Cmd_AddCommand("messagemode", MessageModeCmd);
-    Cmd_AddCommand("messagemode2", MessageMode2Cmd);
-    Cmd_AddCommand("messagemode3", MessageMode3Cmd);
     Cmd_AddCommand("clear", Con_Clear);
     Cmd_AddCommand("condump", Con_DumpCmd);
     Cmd_AddCommand("condebug", DebugLogCmd);

@@ -53,9 +53,5 @@ void Con_Setup();
 // The log file's name for the current state (server or client log).
 const char* Con_LogName();
 
-// Where keys go.
-enum class KeyDest : int { Game = 0, Console = 1, Message = 2, Menu = 3, ConsoleChat = 4, QuickMenu = 5 };
-extern KeyDest key_dest;
-
 // "developer": diagnostics through Con_DevWrite (registered by the host in its order).
 extern cvar_rec developer;

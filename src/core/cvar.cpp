@@ -172,12 +172,6 @@ void Cvar_AppendArchived(std::string& out) {
     }
 }
 
-void Cvar_SaveArchived(std::FILE* file) {
-    std::string text;
-    Cvar_AppendArchived(text);
-    std::fwrite(text.data(), 1, text.size(), file);
-}
-
 const char* Cvar_FirstMatch(const char* prefix) {
     const int length = Com_StrLen(prefix);
     if (length == 0) return nullptr;

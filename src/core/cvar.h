@@ -2,7 +2,6 @@
 // records and register them at start-up; scripts may create "user" variables with "set".
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 enum CvarFlag : int { CVAR_ARCHIVE = 1, CVAR_INFO_ONLY = 2, CVAR_SERVER = 4, CVAR_USER = 16 };
@@ -42,17 +41,13 @@ extern cvar_rec* cvar_vars;  // newest first
 void Cvar_RegisterVariable(cvar_rec* variable);
 cvar_rec* Cvar_Lookup(const char* name);  // exact name, or null
 
-// A variable that a subsystem reads but another one registers (later, or not at all on this
-// host): found by name on first use, and read as `fallback` until it exists.
-struct cvar_ref {
-    const char* name;
-    float fallback = 0;
-    cvar_rec* rec = nullptr;
-    float get() {
-        if (!rec) rec = Cvar_Lookup(name);
-        return rec ? rec->value : fallback;
-    }
-};
+// Reading by name. Code reads a variable through its record, declared extern in the owner's
+// header (another upper folder's variable in that folder's face header). By name only where
+// the record is out of reach or the name is data: a lower folder reading an upper folder's
+// variable (registered later, or not at all on this host); the player's name and colour read
+// by host commands that also run where the client never registers them; the menu pages and
+// rows, which name what they show; the programs' "cvar"; "fog", which reports the numbers of
+// the texts rather than its own. The number here is the text's, not `value`.
 float Cvar_NumberOf(const char* name);      // 0 when there is no such variable
 const char* Cvar_TextOf(const char* name);  // "" when there is no such variable
 // Sets the text and number. Nothing happens when the text is unchanged; a server variable
@@ -69,11 +64,9 @@ void Cvar_Replace(cvar_rec* variable, const char* text);
 // With the server or info-only flag, a text holding a backslash, a double quote or a ';' is
 // refused with "invalid info cvar value\n" and null is returned.
 cvar_rec* Cvar_Create(const char* name, const char* text, int flags);
-// Writes the variable lines of "config.cfg": archive lines and "set" lines. Double quotes are
-// left out of names and values so that every line reads back; a name that would not read back
-// as one word is quoted.
-void Cvar_SaveArchived(std::FILE* file);
-// The same into a text (used when the configuration is written through Com_ReplaceFile).
+// Appends the variable lines of "config.cfg" (written through Com_ReplaceFile): archive lines
+// and "set" lines. Double quotes are left out of names and values so that every line reads
+// back; a name that would not read back as one word is quoted.
 void Cvar_AppendArchived(std::string& out);
 
 // Completion: the first name (newest first) and the count of names beginning with the prefix

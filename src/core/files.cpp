@@ -224,13 +224,8 @@ found_file Find(const char* name, FileHandle* stream) {
 std::string FS_FormatPath(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string path = Com_VFormat(0, format, args);
     va_end(args);
-    std::string path(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    std::vsnprintf(path.data(), path.size() + 1, format, again);
-    va_end(again);
     return path;
 }
 

@@ -13,12 +13,6 @@ struct core_hooks_t {
     double (*real_clock)() = nullptr;
     // The screen's width in pixels, or 0 before video starts.
     int (*screen_width)() = nullptr;
-    // Screen: hides the loading plaque.
-    void (*hide_loading_plaque)() = nullptr;
-    // Menus: opens the main page.
-    void (*open_main_menu)() = nullptr;
-    // Keys: empties the console's edit line.
-    void (*clear_edit_line)() = nullptr;
 
     // Client: connected to a server (local or remote), playing back a demo, and the reliable
     // message that string commands are appended to.

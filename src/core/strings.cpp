@@ -138,6 +138,30 @@ void Com_EnsureExtension(char* path, const char* extension, std::size_t size) {
     Com_StrCopyBounded(path + length, extension, size - length);
 }
 
+std::string Com_VFormat(std::size_t limit, const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
+    std::string text;
+    if (length > 0) {
+        std::size_t kept = static_cast<std::size_t>(length);
+        if (limit && kept > limit - 1) kept = limit - 1;
+        text.resize(kept);
+        std::vsnprintf(text.data(), kept + 1, format, again);
+        text.resize(std::strlen(text.c_str()));
+    }
+    va_end(again);
+    return text;
+}
+
+std::string Com_FormatText(std::size_t limit, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = Com_VFormat(limit, format, args);
+    va_end(args);
+    return text;
+}
+
 const char* Com_Format(const char* format, ...) {
     char* buffer = format_ring_.buffers[format_ring_.next];
     format_ring_.next = (format_ring_.next + 1) % kFormatBuffers;

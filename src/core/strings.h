@@ -1,8 +1,10 @@
 // String and path routines with the engine's conventions: comparisons return 0 for equal and
-// -1 for different; nothing here allocates.
+// -1 for different; nothing here allocates but the formatting into a std::string.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
+#include <string>
 
 void Com_StrCopy(char* destination, const char* source);
 // Copies until the source ends or `count` characters are copied; terminates unless the source
@@ -35,3 +37,8 @@ void Com_EnsureExtension(char* path, const char* extension, std::size_t size);
 
 // Formats into the next of 8 rotating 1024-byte buffers (cut to 1023 bytes); valid for 8 calls.
 [[gnu::format(printf, 1, 2)]] const char* Com_Format(const char* format, ...);
+// The one formatting of printf-likes that keep their text: the result is what a `limit`-byte
+// buffer would hold (cut to limit - 1 bytes, and ending at a NUL an argument put in); a limit
+// of 0 cuts nothing.
+[[gnu::format(printf, 2, 0)]] std::string Com_VFormat(std::size_t limit, const char* format, va_list args);
+[[gnu::format(printf, 2, 3)]] std::string Com_FormatText(std::size_t limit, const char* format, ...);

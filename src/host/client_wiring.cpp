@@ -1,6 +1,7 @@
 // The seams between the client and the layers around it: what the core, the network, the
 // movement input, the host commands and the local server ask of the client, and the client's
 // calls into the view, the renderer and the screen.
+#include "host/client_wiring.h"
 #include "assets/alias_k2k3.h"
 #include "assets/image.h"
 #include "assets/map_loader.h"
@@ -36,6 +37,7 @@
 #include "render/particles/fx_impacts.h"
 #include "render/particles/fx_pool.h"
 #include "render/particles/fx_trails.h"
+#include "render/particles/projectiles.h"
 #include "render/r_alias.h"
 #include "render/r_flares.h"
 #include "render/r_frame.h"
@@ -76,6 +78,10 @@ constexpr int kClipboardPasteSize = 1024;
 
 bool Connected() {
     return cl_link.state == ca_connected;
+}
+
+sound_listener_t SoundListener() {
+    return sound_listener_t{cl.viewentity, cl.worldmodel};
 }
 
 bool DemoPlayback() {
@@ -164,10 +170,6 @@ bool ViewOrigin(Vec3& origin) {
     return true;
 }
 
-void AddCameraPoint(const Vec3& origin, const Vec3& angles) {
-    Camera_AddPoint(origin, angles);
-}
-
 void RecalcView() {
     scr.recalc = true;
 }
@@ -212,23 +214,14 @@ bool ClipboardText(std::string& out) {
     return true;
 }
 
-// The core: the client's state for commands and the console, its sounds, menus and screen.
+// The core: the client's state for commands and the console, its sounds and screen.
 void WireCore() {
     core_hooks.client_connected = Connected;
     core_hooks.demo_playback = DemoPlayback;
     core_hooks.client_message = ClientMessage;
     core_hooks.local_sound = S_LocalSound;
-    core_hooks.hide_loading_plaque = SCR_HideLoadingPlaque;
-    core_hooks.open_main_menu = M_OpenMainPage;
     core_hooks.expand_macros = CL_ParseMacroString;
     core_hooks.screen_width = [] { return static_cast<int>(scr.width); };
-}
-
-// The video layer: muting the sound while the window is away, the program's extensions.
-void WireVideo() {
-    vid_hooks.mute_sound = S_MuteOutput;
-    vid_hooks.unmute_sound = S_UnmuteOutput;
-    vid_hooks.vm_extensions = PR_ExtensionList;
 }
 
 // The datagram driver: the screen while it waits, the menu when a connection fails.
@@ -259,7 +252,6 @@ void WireInput() {
     input_hooks.count_move = CountMove;
     input_hooks.send_unreliable = SendUnreliable;
     input_hooks.drop_connection = CL_DropConnection;
-    input_hooks.stop_pitch_drift = View_StopDrift;
 }
 
 // The key handling: the screen, the clipboard, the menus.
@@ -269,55 +261,25 @@ void WireKeys() {
     key_hooks.screen_height = ScreenHeight;
     key_hooks.clipboard_text = ClipboardText;
     key_hooks.toggle_main_menu = M_ToggleMenuCmd;
+    key_hooks.open_main_menu = M_OpenMainPage;
     key_hooks.menu_key = M_HandleKey;
     key_hooks.quick_menu_key = QuickMenu_HandleKey;
     key_hooks.close_quick_menu = QuickMenu_CloseCmd;
 }
 
-// The client: the screen, sound, renderer, effects, HUD and triggers it drives.
-void WireClient() {
+// The client: the screen, renderer, camera, game programs and locations it drives (the hooks
+// that need none of them are in Host_WireClientWithoutScreen).
+void WireClientScreen() {
     cl_hooks.set_sky_box = R_ChangeSkybox;
     cl_hooks.show_loading_plaque = SCR_ShowLoadingPlaque;
     cl_hooks.hide_loading_plaque = SCR_HideLoadingPlaque;
     cl_hooks.recalc_view = RecalcView;
-    cl_hooks.center_print = SCR_SetCenterText;
-    cl_hooks.stop_all_sounds = [] { S_HaltAllSounds(true); };
-    cl_hooks.precache_sound = S_CacheSoundName;
-    cl_hooks.keep_sound = S_KeepSound;
-    cl_hooks.start_sound = S_PlaySoundAt;
-    cl_hooks.stop_sound = S_HaltEntitySound;
-    cl_hooks.static_sound = S_AddStaticSound;
-    cl_hooks.begin_precaching = S_PrecacheBegin;
-    cl_hooks.end_precaching = S_PrecacheEnd;
-    cl_hooks.play_cd_track = [](int track) { CDAudio_StartTrack(track, true); };
     cl_hooks.new_map = R_ResetForNewMap;
     cl_hooks.translate_player_skin = R_TranslateSkin;
-    cl_hooks.update_entities = CL_UpdateEntities;
-    cl_hooks.add_camera_point = AddCameraPoint;
     cl_hooks.device_move = Input_Move;
-    cl_hooks.damage = View_ParseDamage;
-    cl_hooks.add_efrags = R_LinkEntityFrags;
-    cl_hooks.parse_temp_entity = CL_ParseTEnt;
-    cl_hooks.update_temp_entities = CL_UpdateTempEntities;
-    cl_hooks.clear_temp_entities = CL_ClearTempEntities;
-    cl_hooks.hud_function = CL_HudFunction;
-    cl_hooks.call_hud_function = CL_CallHudFunction;
-    cl_hooks.console_program_call = CL_CallConsoleProgram;
     cl_hooks.restart_sky_script = Sky_ResetScriptCycle;
     cl_hooks.clear_quick_menu = QuickMenu_ClearCmd;
-    cl_hooks.hud_show = HUD_Show;
-    cl_hooks.hud_hide = HUD_Hide;
-    cl_hooks.hud_move = HUD_Move;
-    cl_hooks.hud_change = HUD_ChangePicture;
-    cl_hooks.hud_show_extended = HUD_ShowExtended;
-    cl_hooks.message_trigger = CL_TextTriggers;
-    cl_hooks.named_trigger = CL_RunEventTrigger;
-    cl_hooks.health_trigger = CL_HealthTriggers;
-    cl_hooks.reset_locations = CL_ResetLocations;
-    cl_hooks.load_locations = [](const char* name) { CL_LoadLocFile(name, true); };
-    cl_hooks.reset_triggers = CL_ResetTriggers;
     cl_hooks.reset_frame_count = [] { scr.fps_frames = 1; };
-    cl_hooks.report_cache = Cache_Report;
 }
 
 // The host commands: the client's connection and level, demos, the screen and menus.
@@ -357,13 +319,13 @@ void WireServer() {
     };
     move_hooks.splash = R_FxSplash;
     sv_main_hooks.clear_client_effects = [] {
-        CL_ClearProjectiles();
+        R_ProjectileClear();
         Flare_ClearAll();
     };
     sv_send_hooks.menu_maxplayers = M_NetMenuMaxPlayers;
 
     // Effects that the server shows on the host's own screen.
-    native_hooks.particle_line = CL_ParticleLine;
+    native_hooks.particle_line = [](const Vec3& from, const Vec3& to) { R_FxParticleLine(from, to, true); };
     native_hooks.red_line = R_FxRedLine;
     sv_send_hooks.red_line = R_FxRedLine;
     sv_main_hooks.load_loading_picture = LoadLoadingPicture;
@@ -428,18 +390,11 @@ void WireRender() {
     surface_fx_hooks.bubble = R_FxBubble;
     surface_fx_hooks.meteor = R_FxMeteor;
     surface_fx_hooks.cloud_puff = R_FxCloudPuff;
-    surface_fx_hooks.spark_burst = CL_SparkBurst;
-    surface_fx_hooks.alloc_temp_entity = CL_AllocTempEntity;
-    surface_fx_hooks.particle_line = CL_ParticleLine;
+    surface_fx_hooks.spark_burst = R_ProjectileSparkBurst;
     surface_fx_hooks.white_flare = Flare_AddWhite;
     surface_fx_hooks.sky_script_active = [] { return sky_script.loaded; };
     surface_fx_hooks.sky_advance_script = Sky_AdvanceScriptCycle;
     surface_fx_hooks.sky_apply_colour = Sky_ApplyScriptColor;
-    surface_fx_hooks.play_sound_at = PlayNamedSoundAt;
-    surface_fx_hooks.sound_loaded = [](const char* name) {
-        sfx_t* sfx = S_CacheSoundName(name);
-        return sfx && S_LoadSample(sfx);
-    };
     fx_hooks.flare_white = [](const Vec3& at, int size, int kind, int alpha) {
         Flare_AddWhite(at, size, kind, alpha);
     };
@@ -468,10 +423,8 @@ void WireRender() {
     };
 }
 
-// The screen: sounds, the menus, the crosshair, the capture, the HUD and the frame's end.
+// The screen: the heartbeat sound, the capture, the window messages and the frame's end.
 void WireScreen() {
-    screen_hooks.halt_sounds = [] { S_HaltAllSounds(true); };
-    screen_hooks.clear_sound_buffer = S_ClearBuffer;
     screen_hooks.sound_exists = [](const char* name) { return S_CacheSoundName(name) != nullptr; };
     screen_hooks.play_sound = [](const char* name, const Vec3& origin, float volume, float attenuation) {
         sfx_t* sfx = S_FindName(name);
@@ -480,16 +433,11 @@ void WireScreen() {
         sc->loop_start = -1;  // the heartbeat is started again by the status bar, never looped
         S_PlaySoundAt(-1, 0, sfx, origin, volume, attenuation);
     };
-    screen_hooks.draw_menu = M_DrawActivePage;
-    screen_hooks.frame_sounds = [] { CL_CallConsoleProgram("FrameSounds"); };
-    screen_hooks.draw_crosshair = Crosshair_Draw;
     screen_hooks.capture_frame = Capture_VideoFrame;
     screen_hooks.finish_frame = [] {
         if (vid.started) GL_FinishFrame();
     };
     screen_hooks.pump_messages = Sys_PumpMessages;
-    screen_hooks.draw_quick_menu = QuickMenu_Draw;
-    screen_hooks.draw_hud_slots = HUD_DrawSlots;
 }
 
 // The mixer: the film capture's clock and sound, and the mouse read during a slow frame.
@@ -502,14 +450,29 @@ void WireSound() {
 
 }  // namespace
 
+void Host_WireClientWithoutScreen() {
+    cl_hooks.center_print = SCR_SetCenterText;
+    cl_hooks.start_sound = S_PlaySoundAt;
+    sound_hooks.listener = SoundListener;
+    cl_hooks.add_efrags = R_LinkEntityFrags;
+    cl_hooks.parse_temp_entity = CL_ParseTEnt;
+    cl_hooks.clear_temp_entities = CL_ClearTempEntities;
+    cl_hooks.hud_show = HUD_Show;
+    cl_hooks.hud_hide = HUD_Hide;
+    cl_hooks.hud_move = HUD_Move;
+    cl_hooks.hud_change = HUD_ChangePicture;
+    cl_hooks.hud_show_extended = HUD_ShowExtended;
+    cl_hooks.reset_triggers = CL_ResetTriggers;
+}
+
 void Host_InstallClientHooks() {
     WireCore();
-    WireVideo();
     WireNetwork();
     WireAssets();
     WireInput();
     WireKeys();
-    WireClient();
+    WireClientScreen();
+    Host_WireClientWithoutScreen();
     WireHostCommands();
     WireServer();
     WireGameProgram();

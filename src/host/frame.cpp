@@ -48,7 +48,7 @@ void RecoverFromError(const HostError& error) {
     if (error_entered) Sys_Fatal("Host_Error: recursively entered");
     error_entered = true;
     try {
-        if (core_hooks.hide_loading_plaque) core_hooks.hide_loading_plaque();
+        SCR_HideLoadingPlaque();
         Con_Write("Host_Error: %s\n", error.what());
         Host_ShutdownServer(false);
         if (sys_dedicated) Sys_Fatal("Host_Error: %s\n", error.what());

@@ -17,7 +17,6 @@
 #include "client/cl_progs.h"
 #include "client/cl_tent.h"
 #include "client/client.h"
-#include "client/console_line.h"
 #include "client/keys.h"
 #include "client/teamplay.h"
 #include "client/view.h"
@@ -117,7 +116,6 @@ double WorldClock() {
 // The hooks through which the lower layers reach the host and the server.
 void InstallHostHooks() {
     core_hooks.real_clock = RealClock;
-    core_hooks.clear_edit_line = Key_ClearEditLine;
     rscript_hooks.real_clock = RealClock;
     rscript_hooks.world_clock = WorldClock;
     Host_InstallServerHooks();

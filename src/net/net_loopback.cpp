@@ -174,7 +174,9 @@ void Loop_Disconnect(ksocket* sock) {
     if (sock == loop.server) loop.server = nullptr;
 }
 
-void Loop_Terminate() {}
+void Loop_Terminate() {
+    loop = loop_state{};  // the two ends go with the network's connection records
+}
 
 ksocket* Loop_ClientEnd() {
     return loop.client;

@@ -37,7 +37,7 @@ bool Loop_CanSend(ksocket* sock);
 bool Loop_CanSendUnreliable(ksocket* sock);
 // Unpairs the ends and forgets this one.
 void Loop_Disconnect(ksocket* sock);
-void Loop_Terminate();  // nothing to do
+void Loop_Terminate();  // forgets the two ends
 
 // The two ends (null when not open), for the driver's tests.
 ksocket* Loop_ClientEnd();

@@ -1,6 +1,5 @@
 #include "platform/capture.h"
 
-#include "client/cl_main.h"
 #include "client/client.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -8,8 +7,8 @@
 #include "core/strings.h"
 #include "os/error.h"
 #include "platform/avi.h"
-#include "render/batch.h"
-#include "server/sv_clients.h"
+#include "render/render.h"
+#include "server/server.h"
 #include "sound/sound.h"
 #include "ui/screen.h"
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/cvar.h"
+#include "platform/vid.h"
 
 #include <cstdint>
 
@@ -13,8 +14,6 @@ inline constexpr const char* kCaptureFolder = "capture";  // below the game fold
 
 extern cvar_rec capture_codec, capture_fps;
 
-// Registers capture_codec, capture_fps and the commands (called by SCR_InitScreen).
-void Capture_Init();
 // True while a capture runs, the console is up and no loading screen is drawn. Every capture
 // step does nothing while this is false (the mixer then runs in real time).
 bool Capture_IsActive();
@@ -32,7 +31,5 @@ void Capture_SoundFrame(const int16_t* samples, int frames);
 // While capturing: advances `sound_time` (the mixer's time in stereo frames) by one host frame
 // of sound and returns 1. Otherwise leaves it and returns 0 (the mixer reads its device).
 int Capture_AdvanceSoundTime(int& sound_time);
-// Demo playback ended: a "capturedemo" run stops its capture, disconnects and quits.
-void Capture_DemoFinished();
 // Finalises a running capture; the host calls it when the program quits.
 void Capture_Shutdown();

@@ -1,16 +1,13 @@
 #include "platform/input_devices.h"
 
-#include "client/cl_main.h"
 #include "client/client.h"
-#include "client/input.h"
-#include "client/keys.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/host_clock.h"
 #include "os/window.h"
 #include "platform/vid.h"
-#include "server/host_cheats.h"
+#include "server/server.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,15 +61,6 @@ constexpr int kJoyErrorBadParameter = 0xa5;
 cvar_rec* const kAxisVariables[kJoyAxes] = {&joy_advaxisx, &joy_advaxisy, &joy_advaxisz,
                                             &joy_advaxisr, &joy_advaxisu, &joy_advaxisv};
 
-Vec3& ViewAngles() {
-    if (input_hooks.view_angles) return *input_hooks.view_angles();
-    return cl.viewangles;
-}
-
-void StopPitchDrift() {
-    if (input_hooks.stop_pitch_drift) input_hooks.stop_pitch_drift();
-}
-
 bool ButtonHeld(Button which) {
     return (CL_Button(which).state & IN_DOWN) != 0;
 }
@@ -82,7 +70,7 @@ bool StrafeHeld() {
 }
 
 void ClampPitch() {
-    Vec3& angles = ViewAngles();
+    Vec3& angles = cl.viewangles;
     if (angles[0] > cl_viewangles_down.value) angles[0] = cl_viewangles_down.value;
     if (angles[0] < -cl_viewangles_up.value) angles[0] = -cl_viewangles_up.value;
 }
@@ -101,7 +89,7 @@ void SendMouseButtonChanges(int buttons) {
 }
 
 void ForceCenterViewCmd() {
-    ViewAngles()[0] = 0;
+    cl.viewangles[0] = 0;
 }
 
 void StartMouse() {
@@ -326,14 +314,14 @@ void Input_ApplyMouseMove(int mx, int my, usercmd_t& command) {
     mx = static_cast<int>(mx * sensitivity.value);
     my = static_cast<int>(my * sensitivity.value);
 
-    Vec3& angles = ViewAngles();
+    Vec3& angles = cl.viewangles;
     const bool strafe = StrafeHeld();
     if (strafe || (lookstrafe.value != 0 && in_mlook.value != 0)) {
         command.sidemove += m_side.value * mx;
     } else {
         angles[1] -= m_yaw.value * mx;
     }
-    if (in_mlook.value != 0) StopPitchDrift();
+    if (in_mlook.value != 0) View_StopDrift();
     if (in_mlook.value != 0 && !strafe) {
         angles[0] += m_pitch.value * my;
         ClampPitch();
@@ -354,7 +342,7 @@ void Input_ApplyJoystickMove(usercmd_t& command) {
     const float aspeed = speed * static_cast<float>(host_frameseconds);
     const bool mlook = in_mlook.value != 0;
     const bool advanced = joy_advanced.value != 0;
-    Vec3& angles = ViewAngles();
+    Vec3& angles = cl.viewangles;
 
     for (int i = 0; i < kJoyAxes; i++) {
         const int map = joy.axis_map[i];
@@ -381,9 +369,9 @@ void Input_ApplyJoystickMove(usercmd_t& command) {
                         angles[0] -= step;
                     else
                         angles[0] += step;
-                    StopPitchDrift();
+                    View_StopDrift();
                 } else if (lookspring.value == 0) {
-                    StopPitchDrift();
+                    View_StopDrift();
                 }
                 break;
             case AxisLook:
@@ -394,9 +382,9 @@ void Input_ApplyJoystickMove(usercmd_t& command) {
                         angles[0] += speed * value * kAbsoluteAxisDegrees;
                     else
                         angles[0] += value * cl_pitchspeed.value * aspeed;
-                    StopPitchDrift();
+                    View_StopDrift();
                 } else if (lookspring.value == 0) {
-                    StopPitchDrift();
+                    View_StopDrift();
                 }
                 break;
             case AxisSide:

@@ -1,7 +1,7 @@
 #include "platform/vid.h"
 
 #include "assets/palette.h"
-#include "client/keys.h"
+#include "client/client.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -15,8 +15,8 @@
 #include "os/sysinfo.h"
 #include "platform/input_devices.h"
 #include "platform/window_events.h"
-#include "render/gl_state.h"
-#include "render/particles/dust.h"
+#include "render/render.h"
+#include "server/server.h"
 #include "ui/screen.h"
 
 #include <cmath>
@@ -27,7 +27,6 @@
 
 vid_state_t vid;
 vid_display_t vid_display;
-vid_hooks_t vid_hooks;
 GLTexUnitCoordFn GL_TexUnitCoordProc = nullptr;
 GLTexUnitSelectFn GL_TexUnitSelectProc = nullptr;
 
@@ -642,8 +641,7 @@ void GL_Setup() {
         Con_WriteText(vid.gl_extensions);
         Con_Write("\n");
     }
-    const char* vm_extensions = vid_hooks.vm_extensions ? vid_hooks.vm_extensions() : "";
-    Con_Write("\nKSG extensions: %s\n", vm_extensions ? vm_extensions : "");
+    Con_Write("\nKSG extensions: %s\n", PR_ExtensionList());
 
     TakeTextureObjects();
     TakeMultitexture();

@@ -112,14 +112,6 @@ struct vid_display_t {
 };
 extern vid_display_t vid_display;
 
-// Calls that video makes into later subsystems; host/ fills them. An empty hook is skipped.
-struct vid_hooks_t {
-    void (*mute_sound)() = nullptr;
-    void (*unmute_sound)() = nullptr;
-    const char* (*vm_extensions)() = nullptr;  // the game-logic machine's extension list
-};
-extern vid_hooks_t vid_hooks;
-
 // Start-up: variables, commands, the mode list, the choice of mode, console size, gamma (the
 // 768-byte palette is changed in place), the window and the GL context with its set-up.
 void VID_StartVideo(std::uint8_t* palette);
@@ -150,3 +142,10 @@ void GL_Setup();
 void VID_ParseStartupText(const char* text, int& width, int& bpp);
 // The file's text for a width and depth.
 std::string VID_StartupText(int width, int bpp);
+
+// ---- Capture (the AVI recorder): the entries the screen and the demo player call ----
+
+// Registers capture_codec, capture_fps and the commands (called by SCR_InitScreen).
+void Capture_Init();
+// Demo playback ended: a "capturedemo" run stops its capture, disconnects and quits.
+void Capture_DemoFinished();

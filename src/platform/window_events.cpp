@@ -1,10 +1,11 @@
 #include "platform/window_events.h"
 
-#include "client/keys.h"
+#include "client/client.h"
 #include "core/console.h"
 #include "os/error.h"
 #include "platform/input_devices.h"
 #include "platform/vid.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ void VID_OnActivate(bool active, bool minimised) {
     vid.minimised = minimised;
     if (!active) {
         if (vid.sound_active) {
-            if (vid_hooks.mute_sound) vid_hooks.mute_sound();
+            S_MuteOutput();
             vid.sound_active = false;
         }
         if (vid.modestate == MS_FULLSCREEN) {
@@ -77,7 +78,7 @@ void VID_OnActivate(bool active, bool minimised) {
         return;
     }
     if (!vid.sound_active) {
-        if (vid_hooks.unmute_sound) vid_hooks.unmute_sound();
+        S_UnmuteOutput();
         vid.sound_active = true;
     }
     if (vid.modestate == MS_FULLSCREEN) {

@@ -6,12 +6,12 @@
 #include "assets/model.h"
 #include "assets/normals.h"
 #include "assets/palette.h"
-#include "client/cl_main.h"
 #include "client/client.h"
 #include "core/console.h"
 #include "core/host_clock.h"
 #include "render/batch.h"
 #include "render/gl_state.h"
+#include "render/particles/fx_pool.h"
 #include "render/r_flares.h"
 #include "render/r_frame.h"
 #include "render/r_k2k3.h"
@@ -47,9 +47,6 @@ constexpr int kFocusLightKey = 4000;
 constexpr int kFocusTrailKey = 421621;
 constexpr float kTraceLength = 4096;
 constexpr int kFlareKindSun = 2;
-
-cvar_ref gl_fademodels_ref{"gl_fademodels", 0};
-cvar_ref r_autosteam_ref{"r_autosteam", 40};
 
 float WrapDelta(float delta) {
     if (delta > 180) return delta - 360;
@@ -321,7 +318,7 @@ namespace {
 bool EntityEffects(clentity_t* entity, const modelslot_t* model) {
     if (model->effect != ModelEffect::None && alias_hooks.model_effects) alias_hooks.model_effects(entity);
 
-    if (gl_fademodels_ref.get() != 0) {
+    if (gl_fademodels.value != 0) {
         const float alpha = R_FadeAlpha(Math_Length(r_frame.origin - entity->origin));
         if (alpha < 0) {
             entity->alpha = kFadedOutAlpha;
@@ -339,7 +336,7 @@ bool EntityEffects(clentity_t* entity, const modelslot_t* model) {
         return false;
     }
 
-    const float autosteam = r_autosteam_ref.get();
+    const float autosteam = r_autosteam.value;
     if (autosteam != 0 && std::rand() % 32768 * kAutoSteamScale < autosteam) {
         switch (entity->leaf_contents) {
             case CONTENTS_WATER:
@@ -514,7 +511,7 @@ void R_DrawFocusSpot() {
 }
 
 void R_DrawCloudPlane() {
-    const int texture = alias_hooks.cloud_texture ? alias_hooks.cloud_texture() : 0;
+    const int texture = fx_assets.cloud_texture;
     if (!texture) {
         Con_Write("no cloud tex\n");
         return;

@@ -54,8 +54,8 @@ void R_DrawFocusSpot();
 void R_DrawCloudPlane();
 
 // What the extras need from other layers; each unset hook behaves as when the thing is absent.
+// Hooks so that the model tests draw a model without its effects; host/ fills them.
 struct alias_hooks_t {
-    int (*cloud_texture)() = nullptr;  // the cloud plane's texture, 0 none
     // Effects attached to models, and the liquid emitters.
     void (*model_effects)(clentity_t* entity) = nullptr;
     void (*fx_bubble)(const Vec3& origin) = nullptr;

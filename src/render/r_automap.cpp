@@ -1,20 +1,17 @@
 #include "render/r_automap.h"
 
-#include "client/cl_trace.h"
 #include "client/client.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/cvar.h"
+#include "server/server.h"
+#include "ui/screen.h"
 
 #include <cmath>
 
 automap_state_t automap;
 
 namespace {
-
-// Owned by the quick menu and the cheat commands; read by name.
-cvar_ref minimap_ref{"minimap", 0};
-cvar_ref telecheat_refs[3] = {{"telecheat_x", 0}, {"telecheat_y", 0}, {"telecheat_z", 0}};
 
 Vec3 PlayerOrigin() {
     if (cl.viewentity < 0 || cl.viewentity >= MAX_EDICTS) return {};
@@ -55,7 +52,7 @@ int Automap_CellOf(float coordinate) {
 }
 
 void R_RunAutomap_f() {
-    if (minimap_ref.get() < kMinimapGroundThreshold) {
+    if (minimap.value < kMinimapGroundThreshold) {
         Con_Write("filling automap..\n");
         automap.player_z = PlayerOrigin().z;
         FillHeights();
@@ -73,7 +70,8 @@ void R_WpStart_f() {
         point.count = 0;
     }
     automap.player_origin = PlayerOrigin();
-    for (int axis = 0; axis < 3; ++axis) automap.telecheat[axis] = telecheat_refs[axis].get();
+    const cvar_rec* telecheat[3] = {&telecheat_x, &telecheat_y, &telecheat_z};
+    for (int axis = 0; axis < 3; ++axis) automap.telecheat[axis] = telecheat[axis]->value;
     for (int slot = 1; slot < kWaypointSlots; ++slot) {
         waypoint_t& point = automap.waypoints[slot];
         if (!point.free) continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/mathlib.h"
+#include "render/render.h"
 
 inline constexpr int kAutomapSide = 200;  // cells per axis of the height grid
 inline constexpr float kAutomapOrigin = -4000;
@@ -60,5 +61,3 @@ void R_RunAutomap_f();
 // "wpstart": resets the waypoint table and puts the player's origin and the telecheat point in
 // slot 1.
 void R_WpStart_f();
-// Registers both commands (the quick-menu start-up calls it).
-void R_AutomapAddCommands();

@@ -1,7 +1,6 @@
 #include "render/r_flares.h"
 
 #include "assets/model.h"
-#include "client/cl_trace.h"
 #include "client/client.h"
 #include "render/batch.h"
 #include "render/gl_state.h"

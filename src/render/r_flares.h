@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/mathlib.h"
+#include "render/render.h"
 
 #include <cstdint>
 
@@ -36,8 +37,6 @@ struct flareslot_t {
 
 extern flareslot_t flare_slots[kMaxFlares];
 
-// Empties the table (a new map, the client's level reset).
-void Flare_ClearAll();
 // Takes the highest free slot (127 down to 1); the flare is dropped when all are in use. Size
 // and alpha are truncated to integers, the colour components to bytes.
 void Flare_Add(const Vec3& origin, float size, int kind, float alpha, float red, float green, float blue,
@@ -45,8 +44,6 @@ void Flare_Add(const Vec3& origin, float size, int kind, float alpha, float red,
 // Flare_Add with the particle textures' flare image.
 void Flare_AddColored(const Vec3& origin, float size, int kind, float alpha, float red, float green,
                       float blue);
-// A white flare; nothing at all while r_drawflares is 0.
-void Flare_AddWhite(const Vec3& origin, float size, int kind, float alpha);
 // Draws the table once per scene pass (nothing while r_drawflares is 0). Every flare but the
 // lasting kind leaves the table here, drawn or not; all but kFlareKindAlways are drawn only when
 // the line from the view origin reaches them unobstructed.

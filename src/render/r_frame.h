@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/mathlib.h"
+#include "render/render.h"
 
 struct clentity_t;
 struct modelslot_t;
@@ -23,6 +24,7 @@ inline constexpr float kMaxEntityScale = 4;
 inline constexpr float kMinBrightness = 0.2f;
 
 // Calls of the frame into parts that come later. Each may be null; the call is then left out.
+// Hooks because the HUD lies in ui/ and feeding the sound mid-frame is the host's frame order.
 struct render_frame_hooks_t {
     void (*add_picture_slot)(clentity_t* entity) = nullptr;  // picture models go to the HUD
     // Between the world and the entities: the sound output is fed through a slow frame.
@@ -30,12 +32,6 @@ struct render_frame_hooks_t {
 };
 extern render_frame_hooks_t render_frame_hooks;
 
-// The view blend colour (red, green, blue, alpha in 0..1) that the view computation leaves for
-// the full-screen blend polygon.
-extern float r_view_blend[4];
-
-// Draws the whole view. Host_Error "R_RenderView: NULL worldmodel" without a world model.
-void R_RenderView();
 // One scene pass: timed commands, zone fog, the world, the entities and the fog for what
 // follows. Also run by the mirror pass.
 void R_DrawScenePass();
@@ -60,8 +56,6 @@ void R_RunTimedCommands();
 int R_CullBox(const Vec3& mins, const Vec3& maxs);
 // Traces the world's first clip hull: 1 when nothing lies between the points, else 0.
 int R_TraceFraction(const Vec3& start, const Vec3& end);
-// |ax - bx| + |ay - by| + |az - bz|.
-float Vec_ManhattanDistance(const Vec3& a, const Vec3& b);
 
 // An entity's alpha outside (0, 1] becomes 1; a scale outside (0, 4] becomes 1.
 void R_ClampEntityLook(float& alpha, float& scale);

@@ -8,6 +8,7 @@
 #include "core/mathlib.h"
 
 #include "client/client.h"
+#include "render/render.h"
 
 struct clentity_t;
 struct dynlight_t;
@@ -32,8 +33,6 @@ extern int r_dlight_stamp;
 
 // Links a static entity into the leaves its box touches ("Too many efrags!" when the pool runs out).
 void R_LinkEntityFrags(clentity_t* entity);
-// Returns the entity's fragments to the free list.
-void R_UnlinkEntityFrags(clentity_t* entity);
 // Appends the entities of a visible leaf to the visible list, once per pass each.
 // Fatal "R_StoreEfrags: Bad entity type %d\n" for a model type outside 0..4.
 void R_StoreEfrags(entfrag_t* list);

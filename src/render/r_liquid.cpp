@@ -14,8 +14,8 @@
 #include "render/r_surface.h"
 #include "render/r_textures.h"
 #include "render/render.h"
-#include "server/sv_main.h"
-#include "ui/draw.h"
+#include "server/server.h"
+#include "ui/screen.h"
 
 #include <GL/gl.h>
 
@@ -88,8 +88,7 @@ int GrassFrame(int phase, int count) {
 }
 
 void PlaceGrass(modelslot_t* model, const Vec3& origin, float yaw, int frame) {
-    if (!surface_fx_hooks.alloc_temp_entity) return;
-    clentity_t* entity = surface_fx_hooks.alloc_temp_entity();
+    clentity_t* entity = CL_AllocTempEntity();
     if (!entity) return;
     entity->model = model;
     entity->origin = origin;

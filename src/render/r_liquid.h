@@ -30,9 +30,9 @@ enum class LiquidKind { Water, Lava, Teleport, EffectOnly };
 // "r_wavestyle" ("0", archived): 1 waves along x only. Registered by R_LiquidStartup.
 extern cvar_rec r_wavestyle;
 
-// The effects the surfaces start: emitters of the effect particles, the client's temporary
-// entities and projectiles, flares, sounds and the animated-sky script. host/ fills them; an
-// empty entry is left out (no particles, no sound).
+// The effects the surfaces start: emitters of the effect particles, the projectiles' spark
+// burst, flares and the animated-sky script. Hooks so that the surface tests count what each
+// layer starts; host/ fills them, and an empty entry is left out (no particles).
 struct surface_fx_hooks_t {
     void (*raindrop)(const Vec3& point) = nullptr;
     void (*snowflake)(const Vec3& point) = nullptr;
@@ -50,15 +50,7 @@ struct surface_fx_hooks_t {
     void (*meteor)(const Vec3& point) = nullptr;
     void (*cloud_puff)(const Vec3& point) = nullptr;
     void (*spark_burst)(const Vec3& point) = nullptr;
-    clentity_t* (*alloc_temp_entity)() = nullptr;
-    void (*particle_line)(const Vec3& from, const Vec3& to) = nullptr;
     void (*white_flare)(const Vec3& origin, float size, int kind, float alpha) = nullptr;
-    // A client sound by precache name at a point (entity, channel, volume, attenuation); false
-    // when that sound is not loaded.
-    bool (*play_sound_at)(const char* name, const Vec3& origin, int entity, int channel, float volume,
-                          float attenuation) = nullptr;
-    // Whether the client's sound of that precache name is loaded.
-    bool (*sound_loaded)(const char* name) = nullptr;
     // The animated-sky script: whether one is loaded, its cycle (writes the six faces when the
     // entry changes) and its tint.
     bool (*sky_script_active)() = nullptr;

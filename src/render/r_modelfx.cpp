@@ -2,9 +2,6 @@
 
 #include "assets/collision.h"
 #include "assets/model.h"
-#include "client/cl_ents.h"
-#include "client/cl_main.h"
-#include "client/cl_tent.h"
 #include "client/client.h"
 #include "core/console.h"
 #include "render/batch.h"
@@ -18,7 +15,6 @@
 #include "render/r_setup.h"
 #include "render/render.h"
 #include "server/server.h"
-#include "server/sv_main.h"
 
 #include <GL/gl.h>
 
@@ -114,9 +110,8 @@ void Footsteps(clentity_t* e, const modelslot_t* m) {
     if (!step) return;
     if (View_TraceWorld(e->origin, e->origin - Vec3{0, 0, kFootstepProbe}, nullptr, nullptr) >= 1) return;
     sfx_t* sound = (variant == 2 || variant == 4 || variant == 6) ? cl_sfx_autofot2 : cl_sfx_autofoot;
-    if (sound && cl_hooks.start_sound)
-        cl_hooks.start_sound(kNoEntity, kFootstepChannel, sound, e->origin, (90 + R() * 0.0003052f) * 0.01f,
-                             1);
+    if (sound)
+        CL_StartSound(kNoEntity, kFootstepChannel, sound, e->origin, (90 + R() * 0.0003052f) * 0.01f, 1);
     e->last_step_frame = e->frame;
 }
 

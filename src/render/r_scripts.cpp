@@ -1,11 +1,13 @@
-#include "render/r_scripts.h"
+// The drawing that texture scripts drive outside the world: a 2-D picture drawn through its
+// chain of script stages (the console background).
+#include "render/render.h"
 
 #include "assets/scripts_texture.h"
 #include "render/batch.h"
 #include "render/gl_state.h"
 #include "render/r_alias.h"
 #include "render/r_textures.h"
-#include "ui/draw.h"
+#include "ui/screen.h"
 
 #include <GL/gl.h>
 

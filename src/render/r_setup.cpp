@@ -4,7 +4,6 @@
 #include "assets/model.h"
 #include "assets/palette.h"
 #include "assets/texture_manager.h"
-#include "client/chase.h"
 #include "client/client.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -22,7 +21,7 @@
 #include "render/r_textures.h"
 #include "render/render.h"
 #include "server/server.h"
-#include "ui/draw.h"
+#include "ui/screen.h"
 
 #include <GL/gl.h>
 
@@ -115,6 +114,7 @@ cvar_rec r_aspect("r_aspect", "0");
 cvar_rec mod_lsig("mod_lsig", "0");
 cvar_rec mod_focus("mod_focus", "0");
 cvar_rec r_cloudplane("r_cloudplane", "0");
+cvar_rec r_cloudimage("r_cloudimage", "textures/clouds.tga");
 cvar_rec mod_tenebrae("mod_tenebrae", "0");
 
 cvar_rec crono("crono", "0", CVAR_ARCHIVE);

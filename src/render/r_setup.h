@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/cvar.h"
+#include "render/render.h"
 
 inline constexpr int kPlayerSkinTextures = 16;  // one per player slot
 inline constexpr int kTimeRefreshViews = 128;
@@ -18,22 +19,18 @@ inline constexpr int kTopRangeStart = 16;
 inline constexpr int kBottomRangeStart = 96;
 inline constexpr int kColourRangeSize = 16;
 
-// The variables that R_Startup registers, in its order.
+// The variables that R_Startup registers, in its order (those that other folders read are in
+// render.h).
 extern cvar_rec r_norefresh, r_drawviewmodel, r_shadows, r_wateralpha, r_dynamic, r_drawflares, r_mirroralpha,
     r_novis, r_speeds, gl_finish, gl_far, gl_stencilshadows, gl_clear, gl_nocolors, gl_keeptjunctions,
-    gl_doubleeys, gl_fogenable, gl_fogstart, gl_fogend, gl_fogred, gl_fogblue, gl_foggreen, gl_fogsky,
-    centerfade, sbar_alpha, sbar_weaponsalpha, sbar_aux_alpha, centeryoffset, con_alpha, con_3dfont, r_wave,
-    gl_glows, r_bobbing, gl_envmap, gl_caustics, gl_nodrawrscript, gl_fbr, skybox_spin, mapshots,
-    gl_showpolys, gl_wireframe, gl_wireonly, gl_particles, print_center_to_console, gl_particle_fire,
-    gl_bounceparticles, r_staticfx, r_dosky, watermap, fpscroak, gl_cull, gl_sun_x, gl_sun_y, gl_sun_z,
-    gl_sun, r_ambient2, gl_xrayblast, gl_emulatesoftwaremode, gl_smallparticles, gl_themefolder,
-    gl_decalfolder, gl_detail, gl_fontalt, gl_dither, gl_detailscale, gl_rocketStyle, zone_foggreen,
-    zone_fogblue, zone_fogred, zone_speed, zone_enable, zone_start, zone_end, extra_fx, softshadow,
-    sound_block, sound_eco, sound_ecovol, mod_zwater, gl_geocaustics;
-// Read by the frame but registered elsewhere in the table's order.
-extern cvar_rec r_aspect, mod_lsig, mod_focus, r_cloudplane, mod_tenebrae;
-// Timed commands.
-extern cvar_rec crono, cronostep, cronocmd, cronotime;
+    gl_doubleeys, gl_fogstart, gl_fogend, gl_fogsky, sbar_aux_alpha, r_wave, gl_glows, gl_envmap, gl_caustics,
+    gl_nodrawrscript, gl_fbr, skybox_spin, gl_showpolys, gl_wireframe, gl_wireonly, gl_particles,
+    gl_bounceparticles, r_dosky, watermap, gl_cull, gl_sun_x, gl_sun_y, gl_sun_z, gl_sun, r_ambient2,
+    gl_emulatesoftwaremode, gl_smallparticles, gl_themefolder, gl_decalfolder, gl_detail, gl_fontalt,
+    gl_dither, gl_detailscale, zone_foggreen, zone_fogblue, zone_fogred, zone_speed, zone_enable, zone_start,
+    zone_end, softshadow, sound_eco, mod_zwater, gl_geocaustics;
+// Timed commands (the rest, read by the client, are in render.h).
+extern cvar_rec cronotime;
 
 // The first of the 16 player-skin texture numbers (0 before R_Startup).
 extern int r_playerskin_textures;
@@ -61,7 +58,8 @@ void R_TimeRefresh_f();
 void R_MatrixEffect_f();
 
 // Hooks of the start-up that other parts fill: the point-file reader and freeing the HUD
-// picture slots.
+// picture slots. Hooks because the HUD lies in ui/, and the point file is read only once the
+// effects have started (a dedicated server has none).
 struct render_setup_hooks_t {
     void (*read_pointfile)() = nullptr;
     void (*free_hud_slots)() = nullptr;

@@ -16,7 +16,8 @@
 #include "render/r_setup.h"
 #include "render/r_textures.h"
 #include "render/render.h"
-#include "server/sv_main.h"
+#include "server/server.h"
+#include "sound/sound.h"
 
 #include <GL/gl.h>
 
@@ -112,18 +113,20 @@ void Lightning(const Vec3& v) {
     for (int i = 0; i < kZingForks; ++i) {
         point.x += fx::uniform(-kZingWander, kZingWander);
         point.y += fx::uniform(-kZingWander, kZingWander);
-        if (h.particle_line) h.particle_line(v, point);
+        R_FxParticleLine(v, point, true);
     }
     // The thunder sounds only when all three of its sounds are there.
     static constexpr const char* kThunder[3] = {"weapons/lhit.wav", "weapons/lstart.wav",
                                                 "ambience/thunder1.wav"};
-    if (!h.play_sound_at || !h.sound_loaded) return;
-    for (const char* name : kThunder)
-        if (!h.sound_loaded(name)) return;
+    sfx_t* thunder[3];
+    for (int i = 0; i < 3; ++i) {
+        thunder[i] = S_CacheSoundName(kThunder[i]);
+        if (!thunder[i] || !S_LoadSample(thunder[i])) return;
+    }
     const Vec3 at = v - Vec3{0, 0, kThunderDrop};
-    if (r() & 1) h.play_sound_at(kThunder[0], at, -1, 0, 1, 1);
-    if (r() & 1) h.play_sound_at(kThunder[1], at, -1, 1, 1, 1);
-    h.play_sound_at(kThunder[2], at, -1, 2, 1, 1);
+    if (r() & 1) S_PlaySoundAt(-1, 0, thunder[0], at, 1, 1);
+    if (r() & 1) S_PlaySoundAt(-1, 1, thunder[1], at, 1, 1);
+    S_PlaySoundAt(-1, 2, thunder[2], at, 1, 1);
 }
 
 void Weather(const Vec3& v, const texture_t* texture) {

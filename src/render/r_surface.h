@@ -50,7 +50,8 @@ extern msurface_t* r_mirror_chain;
 // Set while the wireframe pass of the world or of a brush entity draws outlines.
 extern int r_wireframe_pass;
 
-// Drawing of later parts of the renderer that the surfaces call. Each may be null.
+// Drawing of later parts of the renderer that the surfaces call. Each may be null. Hooks so
+// that the world tests draw the surfaces alone, or with only the parts they set; host/ fills them.
 struct surface_hooks_t {
     void (*draw_sky_box)() = nullptr;
     void (*draw_sky_chain)(msurface_t* chain) = nullptr;

@@ -3,8 +3,7 @@
 // current entity; the model viewer works on the first entity of class "viewthing".
 #pragma once
 
-// Set while noclip is on: the view drift and the mouse leave the pitch alone.
-extern bool noclip_anglehack;
+#include "server/server.h"
 
 // Player cheats: typed here they go to the server; from a client, nothing in deathmatch.
 void Host_GodCmd();

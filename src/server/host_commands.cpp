@@ -4,6 +4,7 @@
 
 #include "assets/model.h"
 #include "assets/terrain.h"
+#include "client/client.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/hooks.h"
@@ -46,6 +47,7 @@ constexpr int kTellLength = 1022;       // a "tell" line, before the line end
 constexpr int kMaxColour = 13;          // the last colour of the player palette
 constexpr int kUpgradeWordLimit = 200;  // longer "upgrade" words are ignored
 constexpr char kTalkCharacter = 1;      // the leading byte that makes the console beep
+constexpr int kReplyBufferSize = 1024;  // a reply keeps one byte less than this
 
 bool FromClient() {
     return Cmd_Source() == CmdSource::Client;
@@ -63,15 +65,14 @@ int ClientSlots() {
 
 // Output of a command that answers whoever asked: this machine's console or the asking client.
 [[gnu::format(printf, 1, 2)]] void Reply(const char* format, ...) {
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = Com_VFormat(kReplyBufferSize, format, args);
     va_end(args);
     if (FromClient())
-        SV_PrintToClient("%s", text);
+        SV_PrintToClient("%s", text.c_str());
     else
-        Con_WriteText(text);
+        Con_WriteText(text.c_str());
 }
 
 const char* PlayerNetName(const edict* player) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/cvar.h"
+#include "server/server.h"
 
 struct modelslot_t;
 
@@ -43,12 +44,8 @@ struct hostcmd_hooks_t {
 };
 extern hostcmd_hooks_t hostcmd_hooks;
 
-extern cvar_rec demopause, telecheat_x, telecheat_y, telecheat_z;
-
 // Registers the 49 host commands and their four variables (host start-up, once).
 void Host_RegisterCommands();
-// "quit": on the console or a dedicated host the program ends; elsewhere the quit page opens.
-void Host_QuitCmd();
 
 // Small shared steps of the host commands.
 // The client drops its connection (nothing without a client).

@@ -3,16 +3,7 @@
 // "savemenucfg", and the script commands "trigger" and "triggerlist" that run on the server.
 #pragma once
 
-inline constexpr int kMaxDemos = 8;
-inline constexpr int kDemoNameSize = 16;
-
-// The demo loop: the names queued by "startdemos" and the next one to play (-1: the loop is off).
-// The client's demo player reads it.
-struct demo_loop_t {
-    char names[kMaxDemos][kDemoNameSize];
-    int next = 0;
-};
-extern demo_loop_t host_demoloop;
+#include "server/server.h"
 
 // "startdemos <names>": queues at most kMaxDemos names and starts the loop when no game or demo
 // runs; on a dedicated host it only starts "map start" when no level is running.

@@ -13,6 +13,7 @@
 #include "core/strings.h"
 #include "net/protocol.h"
 #include "os/error.h"
+#include "render/render.h"
 #include "server/server.h"
 #include "server/sv_clients.h"
 #include "server/sv_main.h"
@@ -85,7 +86,7 @@ const char* LevelText(const char* text, std::string& copy) {
 // The name after the flame substitution: some flame models are shown as their fire versions
 // when the fire particles are on and the level has them.
 const char* FlameSubstitute(const char* name) {
-    if (Cvar_NumberOf("gl_particle_fire") == 0) return name;
+    if (gl_particle_fire.value == 0) return name;
     auto precached = [](const char* wanted) -> const char* {
         for (int i = 0; i < kMaxModels && sv.model_precache[i]; ++i)
             if (std::strcmp(sv.model_precache[i], wanted) == 0) return sv.model_precache[i];
@@ -418,7 +419,7 @@ void PF_aim() {
         PR_ReturnVector(forward);
         return;
     }
-    float best = Cvar_NumberOf("sv_aim");
+    float best = sv_aim.value;
     edict* bestent = nullptr;
     for (int n = 1; n < pr_edicts.count; ++n) {
         edict* check = EDICT_NUM(n);
@@ -533,7 +534,7 @@ void PF_sound() {
     }
     const Vec3 origin = SV_EntityCentre(entity);
     Vec3 view;
-    if (Cvar_NumberOf("sp_nofarsound") != 0 && pf_hooks.view_origin && pf_hooks.view_origin(view) &&
+    if (sp_nofarsound.value != 0 && pf_hooks.view_origin && pf_hooks.view_origin(view) &&
         Math_Length(origin - view) > kFarSound)
         return;
     Con_Write("Wata?\n");

@@ -18,8 +18,6 @@ struct svclient;
 // Fills the standard and extension slots of PR_BuiltinTable and the native behaviours' slot 120.
 // Call once at start-up, before a program runs; calling it again changes nothing.
 void PR_RegisterServerBuiltins();
-// The names that the extension check answers, separated by blanks (the video start-up prints it).
-const char* PR_ExtensionList();
 
 struct pf_client_hooks {
     // True when server output is acted on locally instead of sent as messages (single play

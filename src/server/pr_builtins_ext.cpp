@@ -303,7 +303,7 @@ void PF_radiusdamage() {
 }
 
 void PF_colorline() {
-    if (Cvar_NumberOf("coop") != 0 || Cvar_NumberOf("deathmatch") != 0) return;
+    if (coop.value != 0 || deathmatch.value != 0) return;
     if (pf_hooks.color_line) pf_hooks.color_line(PR_ParmVector(0), PR_ParmVector(1), PF_IntParm(2));
 }
 

@@ -2,7 +2,7 @@
 // emitter and sets no result.
 #include "server/pr_builtins_fx.h"
 
-#include "render/particles/fx_presets.h"
+#include "render/render.h"
 #include "server/vm/builtins.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/hooks.h"
 #include "core/memory.h"
 #include "core/message.h"
+#include "core/strings.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "os/terminal.h"
@@ -17,7 +18,6 @@
 #include "server/vm/progs.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -165,11 +165,11 @@ void SV_RemoveClient(bool crash) {
 }
 
 void SV_PrintToClient(const char* format, ...) {
-    char text[kPrintBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string formatted = Com_VFormat(kPrintBufferSize, format, args);
     va_end(args);
+    const char* text = formatted.c_str();
     if (!SV_NeedsNetMessages()) {
         Con_WriteText(text);
         return;
@@ -178,11 +178,11 @@ void SV_PrintToClient(const char* format, ...) {
 }
 
 void SV_PrintToAll(const char* format, ...) {
-    char text[kPrintBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string formatted = Com_VFormat(kPrintBufferSize, format, args);
     va_end(args);
+    const char* text = formatted.c_str();
     if (!SV_NeedsNetMessages()) {
         Con_WriteText(text);
         return;
@@ -194,11 +194,11 @@ void SV_PrintToAll(const char* format, ...) {
 }
 
 void Host_SendClientCommands(const char* format, ...) {
-    char text[kPrintBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string formatted = Com_VFormat(kPrintBufferSize, format, args);
     va_end(args);
+    const char* text = formatted.c_str();
     if (!SV_NeedsNetMessages()) {
         Cbuf_AddText(text);
         return;

@@ -2,13 +2,12 @@
 // dropping one, and ending the server.
 #pragma once
 
+#include "server/server.h"
+
 struct sizebuf;
 
 // Allocates the client array of svs (at least 8 slots) on the hunk ("clients").
 void SV_AllocateClients(int maxclients, int slots);
-// Ends the local server: flushes pending reliable messages (at most 3 s), tells every client,
-// drops them all and clears the level and the client array.
-void Host_ShutdownServer(bool crash);
 // Drops host_client. Without `crash` it is told and the game logic's disconnect runs.
 void SV_RemoveClient(bool crash);
 // Text for host_client (a message, or the local console when no network output is needed).

@@ -13,6 +13,7 @@
 #include "net/protocol.h"
 #include "os/error.h"
 #include "os/terminal.h"
+#include "render/render.h"
 #include "server/server.h"
 #include "server/sv_clients.h"
 #include "server/sv_phys.h"
@@ -128,10 +129,6 @@ cvar_rec* const server_variables[] = {
     &r_autograss,    &r_grassdensity,   &r_grasspeed,        &r_hearthbeat,
     &gamedir,
 };
-
-int VariableNumber(const char* name) {
-    return static_cast<int>(Cvar_NumberOf(name));
-}
 
 // The game folder's own name (the last part of the folder path).
 const char* GameFolderName() {
@@ -255,6 +252,10 @@ Vec3 SV_EntityCentre(const edict* entity) {
     const Vec3 mins = entity->get_vector(EntityField::Mins);
     const Vec3 maxs = entity->get_vector(EntityField::Maxs);
     return entity->get_vector(EntityField::Origin) + (mins + maxs) * 0.5f;
+}
+
+const char* SV_EntityClassName(const edict* entity) {
+    return PR_GetString(entity->get_int(EntityField::ClassName));
 }
 
 edict* SV_World() {
@@ -447,7 +448,7 @@ void SpawnServer(const char* requested) {
     // The name may live in the level record (a restart), which is wiped below.
     char mapname[kLevelNameSize * 2];
     Com_StrCopyTo(mapname, requested ? requested : "");
-    if (VariableNumber("mapshots")) LoadMapshots(mapname);
+    if (static_cast<int>(mapshots.value)) LoadMapshots(mapname);
     if (!*hostname.string) Cvar_Set("hostname", "UNNAMED");
     if (sv_main_hooks.end_center_print) sv_main_hooks.end_center_print();
     Con_DevWrite("SpawnServer: %s\n", mapname);

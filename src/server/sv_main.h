@@ -5,6 +5,7 @@
 
 #include "core/cvar.h"
 #include "core/mathlib.h"
+#include "server/server.h"
 
 struct edict;
 struct svclient;
@@ -13,14 +14,10 @@ inline constexpr int kMaxSoundAttenuation = 4;
 // Room a sound or particle message needs: a fuller datagram drops it silently.
 inline constexpr int kDatagramEventLimit = 7984;
 
-extern cvar_rec sv_maxvelocity, sv_gravity, sv_friction, edgefriction, sv_stopspeed, sv_maxspeed,
-    sv_accelerate, sv_idealpitchscale, sv_aim, sv_nostep, mod_smartroute, sp_nofarsound, impaim,
-    sv_stepheight, sv_jumpstep;
-// Read by the renderer and the effects; registered here.
-extern cvar_rec sv_skyvalue, sv_skydim, sv_skyspeedscale, sv_skyflattern, r_autolava, r_autohell, r_autotele,
-    r_autosnow, r_autorain, r_autometeor, r_autofogwater, r_autofogfog, r_autowindx, r_autowindy, r_autowindz,
-    r_autobubbleglobal, r_autolightday, r_autozing, r_autosteam, r_autofoot, r_beamadjust, r_autograss,
-    r_grassdensity, r_grasspeed, r_hearthbeat, gamedir;
+extern cvar_rec sv_maxvelocity, sv_friction, edgefriction, sv_stopspeed, sv_maxspeed, sv_accelerate,
+    sv_idealpitchscale, sv_aim, sv_nostep, mod_smartroute, sp_nofarsound, sv_stepheight, sv_jumpstep;
+// Registered here; the ones the renderer and the status bar read are in server.h.
+extern cvar_rec sv_skyflattern, gamedir;
 
 // Once at start-up: the variables (then `gamedir` = the game folder) and the local model names.
 void SV_Setup();

@@ -4,6 +4,7 @@
 #include "core/cvar.h"
 #include "core/host_clock.h"
 #include "os/error.h"
+#include "render/render.h"
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/sv_phys.h"
@@ -38,12 +39,6 @@ bool HostDisplay() {
     return move_hooks.host_display && move_hooks.host_display();
 }
 
-// The effects variable belongs to the renderer, which registers it when there is one.
-float ExtraEffects() {
-    const cvar_rec* extra = Cvar_Lookup("extra_fx");
-    return extra ? extra->value : 0.0f;
-}
-
 void Splash(const Vec3& point) {
     if (move_hooks.splash) move_hooks.splash(point);
 }
@@ -55,7 +50,7 @@ void RunTouch(edict* self, edict* other) {
 }
 
 void ImpactEffects(edict* e1, edict* e2) {
-    if (!HostDisplay() || ExtraEffects() == 0) return;
+    if (!HostDisplay() || extra_fx.value == 0) return;
     constexpr float kNoMove = static_cast<float>(MoveType::None);
     if (e1->get_float(EntityField::MoveType) == kNoMove || e2->get_float(EntityField::MoveType) == kNoMove)
         return;
@@ -323,7 +318,7 @@ void SV_Physics_StepFall(edict* ent) {
         SV_LinkEntity(ent, true);
         if (ent->has_flag(EntityFlag::OnGround) && hit) {
             SV_StartSound(ent, 0, "demon/dland2.wav", 255, 1);
-            if (HostDisplay() && ExtraEffects() > 1)
+            if (HostDisplay() && extra_fx.value > 1)
                 Splash(ent->get_vector(EntityField::Origin) + Vec3(0, 0, kSplashHeight));
         }
     }

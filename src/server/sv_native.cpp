@@ -4,6 +4,7 @@
 #include "assets/model.h"
 #include "core/console.h"
 #include "core/cvar.h"
+#include "render/render.h"
 #include "server/pr_builtins.h"
 #include "server/server.h"
 #include "server/sv_phys.h"
@@ -257,7 +258,7 @@ void Bobber(edict* self, float time) {
 
 void SoundObject(edict* self) {
     if (pf_hooks.play_sound_at) {
-        const float volume = self->get_float(EntityField::AmmoCells) / 255.0f * Cvar_NumberOf("sound_ecovol");
+        const float volume = self->get_float(EntityField::AmmoCells) / 255.0f * sound_ecovol.value;
         pf_hooks.play_sound_at(-1, 0, PR_FloatToInt(self->get_float(EntityField::AmmoNails)),
                                self->get_vector(EntityField::Origin), volume, 1);
     }

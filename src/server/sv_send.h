@@ -4,12 +4,11 @@
 #pragma once
 
 #include "core/cvar.h"
+#include "server/server.h"
 
 struct edict;
 struct sizebuf;
 struct Vec3;
-
-extern cvar_rec mod_showbbox, r_efflies, mod_mousehud;
 
 // Registers this part's variables (SV_Setup calls it).
 void SV_RegisterSendVariables();

@@ -4,12 +4,14 @@
 #include "server/sv_spawn.h"
 
 #include "assets/model.h"
+#include "client/client.h"
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/message.h"
 #include "core/token.h"
 #include "net/protocol.h"
 #include "os/error.h"
+#include "render/render.h"
 #include "server/pr_builtins.h"
 #include "server/server.h"
 #include "server/sv_main.h"
@@ -248,7 +250,7 @@ void SpawnBySecondProgram(edict* ed, const char* classname) {
             return;
         }
     }
-    if (Cvar_NumberOf("developer") != 0 || Cvar_NumberOf("temp1") == kChooseAtRandom) {
+    if (developer.value != 0 || temp1.value == kChooseAtRandom) {
         Con_Write("No spawn function for:\n");
         ED_Dump(ed);
     }
@@ -257,17 +259,17 @@ void SpawnBySecondProgram(edict* ed, const char* classname) {
 
 bool Inhibited(const edict* ed) {
     const int flags = PR_FloatToInt(ed->get_float(EntityField::SpawnFlags));
-    if (Cvar_NumberOf("deathmatch") != 0) return flags & kInhibitDeathmatch;
-    const int skill = PR_FloatToInt(Cvar_NumberOf("skill"));
-    if (skill < 0) return false;
-    if (skill == 0) return flags & kInhibitEasy;
-    if (skill == 1) return flags & kInhibitMedium;
+    if (deathmatch.value != 0) return flags & kInhibitDeathmatch;
+    const int level = PR_FloatToInt(skill.value);
+    if (level < 0) return false;
+    if (level == 0) return flags & kInhibitEasy;
+    if (level == 1) return flags & kInhibitMedium;
     return flags & kInhibitHard;
 }
 
 // The monster that a light becomes in the city-of-angels mode.
 const char* CityMonster() {
-    int n = PR_FloatToInt(Cvar_NumberOf("mod_cityofangels"));
+    int n = PR_FloatToInt(mod_cityofangels.value);
     if (n == kChooseAtRandom) n = PR_FloatToInt(static_cast<float>(Math_Rand15()) * 7 / kRandMax) + 1;
     // The mode's value picks a class by number; the one past the table names "temp1"'s class.
     static constexpr const char* kCityMonsters[] = {
@@ -275,7 +277,7 @@ const char* CityMonster() {
         "monster_enforcer", "monster_shambler", "monster_dog"};
     constexpr int kCityMonsterCount = static_cast<int>(std::size(kCityMonsters));
     if (n >= 1 && n <= kCityMonsterCount) return kCityMonsters[n - 1];
-    if (n == kCityMonsterCount + 1) return Cvar_TextOf("temp1");
+    if (n == kCityMonsterCount + 1) return temp1.string;
     return kCityMonsters[0];
 }
 
@@ -290,10 +292,10 @@ void SpawnEntity(edict* ed) {
     progs_function_t* function = ED_FunctionByName(classname);
 
     const bool light = Is(classname, "light");
-    const float showlight = Cvar_NumberOf("mod_showlight");
-    if ((showlight != 0 || Cvar_NumberOf("mod_tenebrae") != 0) && light) ED_MakeStatic(ed, kLux);
+    const float showlight = mod_showlight.value;
+    if ((showlight != 0 || mod_tenebrae.value != 0) && light) ED_MakeStatic(ed, kLux);
     if (showlight == 2 && Is(classname, "path_corner")) ED_MakeStatic(ed, "progs/fx_sparkshower.mdl");
-    if (Cvar_NumberOf("mod_cityofangels") != 0 && light) {
+    if (mod_cityofangels.value != 0 && light) {
         function = ED_FunctionByName(CityMonster());
         if (function) RunOn(function, ed);
     }
@@ -306,7 +308,7 @@ void SpawnEntity(edict* ed) {
         return;
     }
     RunOn(function, ed);
-    const float handicap = Cvar_NumberOf("mod_handicap");
+    const float handicap = mod_handicap.value;
     if (handicap != 0 && !ed->free && (PR_FloatToInt(ed->get_float(EntityField::Solid)) & kHandicapSolidBit))
         ed->set_float(EntityField::Health, ed->get_float(EntityField::Health) * handicap);
 }

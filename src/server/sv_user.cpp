@@ -13,7 +13,6 @@
 #include "server/sv_clients.h"
 #include "server/sv_main.h"
 #include "server/sv_phys.h"
-#include "server/view_roll.h"
 #include "server/vm/edict.h"
 #include "server/vm/extension_fields.h"
 #include "server/vm/interpreter.h"
@@ -385,12 +384,11 @@ void SV_ComputeIdealPitch() {
 }
 
 void SV_ExecOnClient(const char* format, ...) {
-    char text[kExecBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = Com_VFormat(kExecBufferSize, format, args);
     va_end(args);
     if (!host_client) return;
     MSG_PutByte(host_client->message, Svc::Rexec);
-    MSG_PutString(host_client->message, text);
+    MSG_PutString(host_client->message, text.c_str());
 }

@@ -1,4 +1,4 @@
-#include "server/view_roll.h"
+#include "server/server.h"
 
 #include <cmath>
 

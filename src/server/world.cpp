@@ -396,3 +396,11 @@ tracehit SV_Trace(const Vec3& start, const Vec3& mins, const Vec3& maxs, const V
     if (sv_numareanodes) SV_ClipToAreaLinks(sv_areanodes, clip);
     return clip.trace;
 }
+
+const edict* SV_TraceLine(const Vec3& start, const Vec3& end, int pass, Vec3* stop) {
+    const Vec3 point;
+    edict* passed = pass > 0 && pass < pr_edicts.count ? EDICT_NUM(pass) : nullptr;
+    const tracehit trace = SV_Trace(start, point, point, end, TraceType::Normal, passed);
+    *stop = trace.endpos;
+    return trace.ent;
+}

@@ -12,8 +12,6 @@ enum class CdNotifyKind : int { Successful = 1, Superseded = 2, Aborted = 4, Fai
 // Registers "cd". Without a disc the player is disabled until "cd on" or "cd reset".
 int CDAudio_Init();
 void CDAudio_Shutdown();
-// Plays remapped track `track` (1..99); 0 or a track not on the disc stops the music.
-void CDAudio_StartTrack(int track, bool looping);
 // The host frame: delivers the end of a play to CDAudio_HandleNotify and applies `bgmvolume`.
 void CDAudio_Frame();
 void CDAudio_Cmd();       // "cd <on|off|reset|remap|close|play|loop|stop|pause|resume|eject|info>"

@@ -3,7 +3,6 @@
 
 #include "assets/collision.h"
 #include "assets/model.h"
-#include "client/client.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -11,6 +10,7 @@
 #include "core/mathlib.h"
 #include "core/strings.h"
 #include "os/error.h"
+#include "render/render.h"
 #include "sound/music.h"
 #include "sound/sound_out.h"
 
@@ -66,13 +66,16 @@ struct sound_private {
 };
 sound_private priv;
 
-cvar_ref sound_block{"sound_block", 1};
+sound_listener_t Listener() {
+    return sound_hooks.listener ? sound_hooks.listener() : sound_listener_t{};
+}
 
 bool ChannelIsView(const sound_channel& ch) {
-    return ch.entity == cl.viewentity;
+    return ch.entity == Listener().entity;
 }
 
 sound_channel* ChooseChannel(int entity, int entity_channel) {
+    const int view = Listener().entity;
     int chosen = -1;
     int least_left = 0x7fffffff;
     for (int i = kAmbientChannels; i < kFirstStaticChannel; i++) {
@@ -83,7 +86,7 @@ sound_channel* ChooseChannel(int entity, int entity_channel) {
             break;
         }
         // the player's own sounds are never cut by another entity's
-        if (ch.sfx && ch.entity == cl.viewentity && entity != cl.viewentity) continue;
+        if (ch.sfx && ch.entity == view && entity != view) continue;
         if (ch.end - snd.painted_time < least_left) {
             least_left = ch.end - snd.painted_time;
             chosen = i;
@@ -101,8 +104,9 @@ int ClampedVolume(float volume) {
 }
 
 void UpdateAmbientSounds() {
-    if (!snd.ambient || !cl.worldmodel) return;
-    mleaf_t* leaf = cl.worldmodel->nodes ? Mod_PointInLeaf(priv.listener_origin, cl.worldmodel) : nullptr;
+    modelslot_t* world = Listener().world;
+    if (!snd.ambient || !world) return;
+    mleaf_t* leaf = world->nodes ? Mod_PointInLeaf(priv.listener_origin, world) : nullptr;
     if (!leaf || ambient_level.value == 0) {
         for (int i = 0; i < kAmbientChannels; i++) snd.channels[i].sfx = nullptr;
         return;
@@ -365,7 +369,7 @@ void S_SpatializeChannel(sound_channel* ch) {
     const float length = Math_Length(direction);
     if (length > 0) direction = direction / length;
     float dist = length * ch->distance_factor;
-    if (sound_block.get() != 0 && View_TraceWorld(origin, priv.listener_origin, nullptr, nullptr) != 1.0f)
+    if (sound_block.value != 0 && View_TraceWorld(origin, priv.listener_origin, nullptr, nullptr) != 1.0f)
         dist *= 2;
     const float dot = Dot(priv.listener_right, direction);
     float rscale = 1.0f, lscale = 1.0f;
@@ -417,7 +421,7 @@ void S_LocalSound(const char* name) {
         Con_Write("S_LocalSound: can't cache %s\n", name);
         return;
     }
-    S_PlaySoundAt(cl.viewentity, -1, sfx, Vec3{}, 1.0f, 1.0f);
+    S_PlaySoundAt(Listener().entity, -1, sfx, Vec3{}, 1.0f, 1.0f);
 }
 
 void S_AddStaticSound(sfx_t* sfx, const Vec3& origin, float vol, float attenuation) {
@@ -510,6 +514,3 @@ void S_MixExtra() {
     if ((sound_hooks.capturing && sound_hooks.capturing()) || snd_noextraupdate.value != 0) return;
     MixStep();
 }
-
-void S_PrecacheBegin() {}
-void S_PrecacheEnd() {}

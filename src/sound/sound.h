@@ -96,9 +96,22 @@ struct sound_state {
 };
 extern sound_state snd;
 
+struct modelslot_t;
+
+// Who hears: the entity whose sounds are the player's own (heard at full volume in both ears
+// and never cut off by another entity's), and the world model whose leaves set the ambients.
+struct sound_listener_t {
+    int entity = 0;
+    modelslot_t* world = nullptr;  // null: no ambient sounds
+};
+
 // The calls the mixer makes into the layers above it; host/ fills them. Each may be null: the
-// mixer then keeps time by its device, hands its blocks to no one and polls no input.
+// mixer then keeps time by its device, hands its blocks to no one, polls no input and hears
+// from entity 0 without a world.
 struct sound_hooks_t {
+    // The client's listener, asked at each use: a view change counts from the message that made
+    // it, for the sounds started later in the same frame too.
+    sound_listener_t (*listener)() = nullptr;
     // A film capture's sound clock: while capturing, advances `sound_time` by one frame of sound
     // and returns nonzero; otherwise leaves it and returns 0 (the device's clock counts).
     int (*capture_sound_time)(int& sound_time) = nullptr;
@@ -144,8 +157,6 @@ void S_FrameUpdate(const Vec3& origin, const Vec3& forward, const Vec3& right, c
 // Keeps the output fed during long operations (polls the input first; no mix while capturing or
 // with snd_noextraupdate set).
 void S_MixExtra();
-void S_PrecacheBegin();  // hooks around a level's precaching; they do nothing
-void S_PrecacheEnd();
 
 // WAV loading. S_LoadSample: the converted samples of a sound, or null with a message when it
 // is missing, stereo, has no rate, width or samples, claims more samples than the file holds,
@@ -164,3 +175,14 @@ void S_MixChannels(int end_time);
 void S_TransferPaintBuffer(int end_time);
 void S_TransferStereo16(int end_time);
 void S_BuildVolumeTable();  // once, at start-up
+
+// ---- For the video layer and the client ----
+
+// Window activation: while muted the block output is stopped and the frame update does
+// nothing (`snd.blocked` counts the mutes). Only the block output is affected.
+void S_MuteOutput();
+void S_UnmuteOutput();
+
+// CD audio, for the client's track message: plays remapped track `track` (1..99); 0 or a
+// track not on the disc stops the music.
+void CDAudio_StartTrack(int track, bool looping);

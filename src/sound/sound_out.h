@@ -43,11 +43,6 @@ enum class SndLockResult : std::uint8_t { Ok, Lost, Failed };
 SndLockResult SNDDMA_LockBuffer(std::uint8_t** buffer);
 void SNDDMA_UnlockBuffer();
 
-// Window activation: while muted the block output is stopped and the frame update does
-// nothing (`snd.blocked` counts the mutes). Only the block output is affected.
-void S_MuteOutput();
-void S_UnmuteOutput();
-
 // What the output asks of the machine, replaceable so that a busy device and the user's
 // answer can be shown without hardware. `open` defaults to Audio_Open; `retry` asks "Sound
 // not available" with Retry (true) or Cancel (false).

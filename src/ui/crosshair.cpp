@@ -6,9 +6,7 @@
 #include "core/console.h"
 #include "core/files.h"
 #include "core/strings.h"
-#include "render/batch.h"
-#include "render/gl_state.h"
-#include "render/r_textures.h"
+#include "render/render.h"
 #include "ui/screen.h"
 
 #include <GL/gl.h>

@@ -1,7 +1,7 @@
 #include "ui/dialog.h"
 
 #include "client/client.h"
-#include "client/keys.h"
+#include "sound/sound.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -19,7 +19,7 @@ int SCR_AskYesNo(const char* text) {
     scr.draw_dialog = true;
     SCR_RefreshScreen();
     scr.draw_dialog = false;
-    if (screen_hooks.clear_sound_buffer) screen_hooks.clear_sound_buffer();
+    S_ClearBuffer();
 
     // Only a key pressed while the prompt waits answers it.
     int key = 0;

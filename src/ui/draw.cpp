@@ -16,10 +16,7 @@
 #include "core/reader.h"
 #include "core/strings.h"
 #include "os/error.h"
-#include "render/batch.h"
-#include "render/gl_state.h"
-#include "render/r_scripts.h"
-#include "render/r_textures.h"
+#include "render/render.h"
 #include "ui/crosshair.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -313,7 +310,7 @@ void Draw_ConsoleBackdrop(int lines) {
     const int y = lines - static_cast<int>(scr.height);
     draw.conback.width = static_cast<int>(scr.width);
     draw.conback.height = static_cast<int>(scr.height);
-    const float alpha = Cvar_NumberOf("con_alpha");
+    const float alpha = con_alpha.value;
     if (alpha != 0 && cl_link.state == ca_connected) {
         Draw_PicAlpha(0, y, &draw.conback, alpha);
     } else if (draw.conback_script) {

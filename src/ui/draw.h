@@ -6,32 +6,15 @@
 #pragma once
 
 #include "core/cvar.h"
+#include "ui/screen.h"
 
 #include <cstdint>
-
-// A drawable picture: its size in screen pixels, its texture (0 = none) and the part of the
-// texture to draw.
-struct picinfo_t {
-    std::int32_t width;
-    std::int32_t height;
-    std::int32_t texnum;
-    float s0, t0, s1, t1;
-};
 
 inline constexpr int kMaxCachedPics = 512;
 inline constexpr int kCachedPicNameSize = 256;  // 255 characters and the terminator
 inline constexpr int kPlayerPicSize = 64;       // the translated player picture is 64 x 64
 
-extern cvar_rec gl_max_size, pr_checkextension, gl_particle_limiter;
-
-// The textures that other drawers read: the map shot and its name (loading screen) and
-// "textures/shiny" (the renderer). 0 when none.
-struct draw_textures_t {
-    int mapshot = 0;
-    int mapshot_name = 0;
-    int shiny = 0;
-};
-extern draw_textures_t draw_textures;
+extern cvar_rec pr_checkextension;
 
 // 2-D start-up, once, after video start-up: scripts, charsets, console background, the disc
 // and backtile pictures and the map-shot textures. Fatal without "gfx/conback.lmp".

@@ -4,6 +4,8 @@
 // The screen draws every active slot once a frame. Main thread only.
 #pragma once
 
+#include "ui/screen.h"
+
 #include <cstdint>
 
 struct clentity_t;
@@ -84,9 +86,6 @@ void HUD_ListCmd();
 // size), placed by anchor `code` at (x, y); one retry when the picture does not load.
 void HUD_LoadFile(const char* file, const char* tag, int code, int x, int y);
 
-// A one-frame text at (x, y) placed by anchor `code` (the view code); `value` goes to the
-// alpha field.
-void HUD_AddTextSlot(float x, float y, float code, float value, const char* text);
 // A one-frame picture for an entity whose model is a picture: its model name, placed from its
 // origin (x, y; z is the anchor code), drawn with its alpha (the renderer).
 void HUD_AddEntitySlot(const clentity_t* entity);

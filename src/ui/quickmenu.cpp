@@ -1,17 +1,15 @@
 #include "ui/quickmenu.h"
 
 #include "client/client.h"
-#include "client/keys.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/files.h"
 #include "core/strings.h"
-#include "render/batch.h"
-#include "render/gl_state.h"
-#include "render/r_automap.h"
+#include "render/render.h"
 #include "ui/draw.h"
 #include "ui/hud_slots.h"
 #include "ui/menus/menu_rows.h"
+#include "ui/screen.h"
 #include "ui/text.h"
 
 #include <GL/gl.h>
@@ -32,11 +30,10 @@ cvar_rec menu_select{"menu_select", "0"};
 cvar_rec menu_items{"menu_items", "0"};
 cvar_rec menu_scale{"menu_scale", "2"};
 cvar_rec menu_image{"menu_image", "gfx/menu.tga"};
-
-namespace {
-
 cvar_rec menu_mode_var{"menu_mode", "0"};
 cvar_rec minimap{"minimap", "0"};
+
+namespace {
 
 constexpr float kTitleY = 20;
 constexpr float kColumnPerScale = 32.5f;

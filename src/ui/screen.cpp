@@ -1,8 +1,6 @@
 #include "ui/screen.h"
 
 #include "client/client.h"
-#include "client/keys.h"
-#include "client/view.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/files.h"
@@ -11,16 +9,17 @@
 #include "os/clock.h"
 #include "os/error.h"
 #include "os/files.h"
-#include "platform/capture.h"
 #include "platform/vid.h"
-#include "render/batch.h"
-#include "render/r_textures.h"
 #include "render/render.h"
 #include "server/server.h"
+#include "sound/sound.h"
 #include "ui/console_draw.h"
 #include "ui/crosshair.h"
 #include "ui/dialog.h"
 #include "ui/draw.h"
+#include "ui/hud_slots.h"
+#include "ui/menus/menu.h"
+#include "ui/quickmenu.h"
 #include "ui/screenshot.h"
 #include "ui/statusbar.h"
 #include "ui/text.h"
@@ -59,14 +58,8 @@ constexpr int kFpsWarmupFrames = 200;
 constexpr double kFpsUpdateInterval = 0.1;
 constexpr int kLoadingNameWidth = 128;  // half the map-shot name's width
 
-cvar_ref crosshair_var{"crosshair"};
-cvar_ref mapshots{"mapshots"};
-cvar_ref menu_mode{"menu_mode"};
-cvar_ref cl_fxprog{"cl_fxprog"};
-cvar_ref fpscroak{"fpscroak"};
-
 void SCR_DrawMapShot() {
-    if (mapshots.get() == 0 || !draw_textures.mapshot) return;
+    if (mapshots.value == 0 || !draw_textures.mapshot) return;
     Batch_Flush();
     glClear(GL_COLOR_BUFFER_BIT);
     const float cx = scr.width / 2.0f, cy = scr.height / 2.0f;
@@ -132,27 +125,27 @@ bool LocalServerActive() {
 // frame ends at once (a crosshair beyond the table resets the variable and that frame is not
 // shown).
 bool DrawGameLayers() {
-    const float crosshair = crosshair_var.get();
-    if (crosshair != 0) {
-        if (static_cast<int>(crosshair) > kCrosshairCount) {
+    const float shape = crosshair.value;
+    if (shape != 0) {
+        if (static_cast<int>(shape) > kCrosshairCount) {
             Cvar_Set("crosshair", "0");
             return false;
         }
-        if (screen_hooks.draw_crosshair) screen_hooks.draw_crosshair(static_cast<int>(crosshair) - 1);
+        Crosshair_Draw(static_cast<int>(shape) - 1);
     }
     DrawNetIcon();
     DrawTurtle();
     DrawPause();
     SCR_DrawCenterPrintIfDue();
     StatusBar_Draw();
-    if (screen_hooks.draw_hud_slots) screen_hooks.draw_hud_slots();
+    HUD_DrawSlots();
     if (scr.con_current != 0) {
         Con_DrawPanel(static_cast<int>(scr.con_current), true);
     } else if (key_dest == KeyDest::Game || key_dest == KeyDest::Message ||
                key_dest == KeyDest::ConsoleChat) {
         Con_DrawNotifyLines();
     }
-    if (screen_hooks.draw_menu) screen_hooks.draw_menu();
+    M_DrawActivePage();
     return true;
 }
 
@@ -282,9 +275,9 @@ void SCR_RefreshScreen() {
         return;
     }
 
-    if (menu_mode.get() != 0 && screen_hooks.draw_quick_menu) screen_hooks.draw_quick_menu();
-    if (show_fps.value != 0 || fpscroak.get() != 0) SCR_DrawFrameRate();
-    if (cl_fxprog.get() != 0 && screen_hooks.frame_sounds) screen_hooks.frame_sounds();
+    if (menu_mode_var.value != 0) QuickMenu_Draw();
+    if (show_fps.value != 0 || fpscroak.value != 0) SCR_DrawFrameRate();
+    if (cl_fxprog.value != 0) CL_CallConsoleProgram("FrameSounds");
 
     View_UpdatePalette();
     Batch_Flush();
@@ -294,7 +287,7 @@ void SCR_RefreshScreen() {
 }
 
 void SCR_ShowLoadingPlaque() {
-    if (screen_hooks.halt_sounds) screen_hooks.halt_sounds();
+    S_HaltAllSounds(true);
     if (cl_link.state != ca_connected || cl_link.signon != Signon::Done) return;
     Con_ClearNotifyTimes();
     scr_center.time_left = 0;
@@ -347,7 +340,7 @@ void SCR_DrawFrameRate() {
     if (scr.fps_next_update < now_client) {
         std::snprintf(scr.fps_text, sizeof scr.fps_text, "%3i FPS", static_cast<int>(rate));
         scr.fps_next_update = now_client + kFpsUpdateInterval;
-        if (rate < fpscroak.get()) Con_Write(" %d FPS, %.0f Croak\n", static_cast<int>(rate), fpscroak.get());
+        if (rate < fpscroak.value) Con_Write(" %d FPS, %.0f Croak\n", static_cast<int>(rate), fpscroak.value);
     }
     scr.fps_frames += 1;
     if (scr.fps_average == 0) scr.fps_average = rate;

@@ -7,10 +7,19 @@
 
 #include "core/cvar.h"
 
+#include <cstdint>
 #include <string>
 
-struct picinfo_t;
 struct Vec3;
+
+// A drawable picture: its size in screen pixels, its texture (0 = none) and the part of the
+// texture to draw.
+struct picinfo_t {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t texnum;
+    float s0, t0, s1, t1;
+};
 
 inline constexpr int kStatusBarFull = 48;  // status-bar heights in lines
 inline constexpr int kStatusBarSmall = 24;
@@ -50,18 +59,12 @@ extern cvar_rec viewsize, fov, scr_conspeed, showram, showturtle, showpause, gl_
 // The frame-rate counter's switch; the host registers it among its own variables.
 extern cvar_rec show_fps;
 
-// The calls the screen makes into other subsystems; host/ fills them. An empty hook is
-// skipped.
+// The calls the screen makes that stay replaceable; host/ fills them. An empty hook is
+// skipped. Hooks because the video layer above ui/ ends the frame and captures it, and the
+// tests put their own heartbeat sound and window messages in.
 struct screen_hooks_t {
     void (*finish_frame)() = nullptr;   // buffer swap
     void (*capture_frame)() = nullptr;  // video capture
-    void (*halt_sounds)() = nullptr;
-    void (*clear_sound_buffer)() = nullptr;
-    void (*draw_crosshair)(int index) = nullptr;
-    void (*draw_hud_slots)() = nullptr;
-    void (*draw_menu)() = nullptr;
-    void (*draw_quick_menu)() = nullptr;
-    void (*frame_sounds)() = nullptr;  // the client effects program's "FrameSounds"
     // The heartbeat: whether the sound is there, and playing it at a place with a volume and
     // an attenuation.
     bool (*sound_exists)(const char* name) = nullptr;
@@ -96,3 +99,26 @@ void SCR_SizeDownCmd();
 bool SCR_ConsoleFullScreen();
 // The FPS counter (show_fps, fpscroak).
 void SCR_DrawFrameRate();
+
+// What the renderer and the client use of the 2-D layer.
+//
+// The renderer's texture size limit and particle limiter, registered with the 2-D start-up.
+extern cvar_rec gl_max_size, gl_particle_limiter;
+
+// The textures that other drawers read: the map shot and its name (loading screen) and
+// "textures/shiny" (the renderer). 0 when none.
+struct draw_textures_t {
+    int mapshot = 0;
+    int mapshot_name = 0;
+    int shiny = 0;
+};
+extern draw_textures_t draw_textures;
+
+// A one-frame HUD text at (x, y) placed by anchor `code` (the view code); `value` goes to the
+// alpha field.
+void HUD_AddTextSlot(float x, float y, float code, float value, const char* text);
+
+// ---- Console variables other parts of the program read ----
+
+// The quick menu's switch (keys go to it while it is on) and the automap's size.
+extern cvar_rec menu_mode_var, minimap;

@@ -5,7 +5,7 @@
 #include "core/console.h"
 #include "core/files.h"
 #include "os/files.h"
-#include "render/batch.h"
+#include "render/render.h"
 #include "ui/screen.h"
 
 #include <GL/gl.h>

@@ -6,6 +6,7 @@
 #include "core/cvar.h"
 #include "net/protocol.h"
 #include "render/render.h"
+#include "server/server.h"
 #include "ui/draw.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -34,14 +35,6 @@ constexpr float kHeartbeatStep = 0.008f;
 constexpr bool Has(int items, int bit) {
     return (static_cast<unsigned>(items) >> bit) & 1u;
 }
-
-cvar_ref sbar_alpha{"sbar_alpha", 0};
-cvar_ref sbar_weaponsalpha{"sbar_weaponsalpha", 0.5f};
-cvar_ref mod_hdigits{"mod_hdigits", 3};
-cvar_ref r_hearthbeat{"r_hearthbeat", 0};
-cvar_ref mod_kiu{"mod_kiu", 0};
-cvar_ref mod_prydon{"mod_prydon", 0};
-cvar_ref teamplay_var{"teamplay", 0};
 
 struct statusbar_state_t {
     bool loaded = false;
@@ -85,7 +78,7 @@ int BarY() {
 
 // Bar pictures and digits: sbar_alpha, where 0 leaves them opaque.
 void BarPic(int x, int y, const picinfo_t* pic) {
-    const float alpha = sbar_alpha.get();
+    const float alpha = sbar_alpha.value;
     if (alpha > 0)
         Draw_PicAlpha(BarX() + x, BarY() + y, pic, alpha);
     else
@@ -184,7 +177,7 @@ void StatusBar_DrawInventory() {
 
     for (int i = 0; i < kWeapons; ++i)
         if (Has(items, ItemBit::Shotgun + i))
-            BarPicAlpha(24 * i, -16, sb.weapons[WeaponRow(ItemBit::Shotgun + i)][i], sbar_weaponsalpha.get());
+            BarPicAlpha(24 * i, -16, sb.weapons[WeaponRow(ItemBit::Shotgun + i)][i], sbar_weaponsalpha.value);
 
     if (sb.tavrenic) {
         const int bits[2] = {ItemBit::TavrenicLaser, ItemBit::TavrenicMjolnir};
@@ -212,7 +205,7 @@ void StatusBar_DrawInventory() {
         for (int i = 0; i < kSkarnWeapons; ++i)
             if ((kSkarnWeaponBase << i) == active) BarPic(48 + 24 * i, -16, sb.skarn_weapons[i]);
 
-    if (mod_kiu.get() == 0) {
+    if (mod_kiu.value == 0) {
         for (int i = 0; i < 4; ++i) {
             char field[kFieldChars + 1];
             Field3(cl.stats[Stat::Shells + i], field);
@@ -232,7 +225,7 @@ void StatusBar_DrawInventory() {
     if (sb.skarn) {
         for (int i = 0; i < 2; ++i)
             if (Has(items, ItemBit::SkarnShield + i)) BarPic(288 + 16 * i, -16, sb.skarn_items[i]);
-    } else if (mod_kiu.get() == 0) {
+    } else if (mod_kiu.value == 0) {
         for (int i = 0; i < 4; ++i)
             if (Has(items, ItemBit::Sigil1 + i)) BarPic(288 + 8 * i, -16, sb.sigils[i]);
     }
@@ -260,7 +253,7 @@ void StatusBar_DrawFrags() {
 void StatusBar_DrawFace() {
     const int items = cl.items;
     const scoreboard_t* local = LocalScore();
-    const float tp = teamplay_var.get();
+    const float tp = teamplay.value;
     if (sb.skarn && tp > 3 && tp < 7 && cl.maxclients > 1 && local) {
         BarPic(112, 0, sb.skarn_teambord);
         BarFill(113, 3, 22, 9, TopColour(local->colors));
@@ -374,7 +367,7 @@ void StatusBar_DrawSideRanking() {
 
 void Heartbeat() {
     if (sb.next_heartbeat - cl.time > 5) sb.next_heartbeat = 0;
-    if (r_hearthbeat.get() == 0 || !screen_hooks.sound_exists || !screen_hooks.sound_exists("beat1.wav"))
+    if (r_hearthbeat.value == 0 || !screen_hooks.sound_exists || !screen_hooks.sound_exists("beat1.wav"))
         return;
     if (cl.time < sb.next_heartbeat) return;
     const int health = std::max(cl.stats[Stat::Health], 0);
@@ -500,7 +493,7 @@ void StatusBar_Draw() {
             if (Has(items, ItemBit::Key1)) BarPic(209, 3, sb.items[0]);
             if (Has(items, ItemBit::Key2)) BarPic(209, 12, sb.items[1]);
         }
-        const bool kiu = mod_kiu.get() != 0;
+        const bool kiu = mod_kiu.value != 0;
         const int armour = cl.stats[Stat::Armor];
         if (Has(items, ItemBit::Invulnerability)) {
             StatusBar_DrawNumber(24, 666, 3, 1);
@@ -516,7 +509,7 @@ void StatusBar_Draw() {
         }
         if (!kiu) StatusBar_DrawFace();
         const int health = cl.stats[Stat::Health];
-        StatusBar_DrawNumber(136, health, static_cast<int>(mod_hdigits.get()), health <= 25 ? 1 : 0);
+        StatusBar_DrawNumber(136, health, static_cast<int>(mod_hdigits.value), health <= 25 ? 1 : 0);
 
         const picinfo_t* ammo_pic = nullptr;
         if (sb.skarn) {
@@ -534,7 +527,7 @@ void StatusBar_Draw() {
             const int ammo = cl.stats[Stat::Ammo];
             StatusBar_DrawNumber(248, ammo, 3, ammo <= 10 ? 1 : 0);
         }
-        if (mod_prydon.get() != 0) {
+        if (mod_prydon.value != 0) {
             BarText(264, -8, "{ Mana }");
             BarText(120, -8, "{ Life }");
             BarText(8, -8, "{ Ammo }");

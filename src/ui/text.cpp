@@ -4,13 +4,10 @@
 #include "assets/texture_manager.h"
 #include "assets/wad.h"
 #include "client/client.h"
-#include "client/keys.h"
 #include "core/console.h"
 #include "core/host_clock.h"
 #include "core/strings.h"
-#include "render/batch.h"
-#include "render/gl_state.h"
-#include "render/r_textures.h"
+#include "render/render.h"
 #include "ui/screen.h"
 
 #include <GL/gl.h>
@@ -30,14 +27,6 @@ constexpr int kCell = 8;
 constexpr float kCellSize = 1.0f / 16;  // one character cell of the 16 x 16 charset
 constexpr int kConcharsSide = 128;
 constexpr int kTypewriterAll = 9999;
-
-cvar_ref print_center_to_console{"print_center_to_console", 0};
-cvar_ref center_newfont{"center_newfont", 1};
-cvar_ref centerprint_blend{"centerprint_blend", 1};
-cvar_ref centerfade{"centerfade", 0};
-cvar_ref centeryoffset{"centeryoffset", 0};
-cvar_ref con_3dfont{"con_3dfont", 0.5f};
-cvar_ref mod_prydon{"mod_prydon", 0};
 
 std::uint8_t concharsrgb[kConcharsSide * kConcharsSide];
 
@@ -197,7 +186,7 @@ void Draw_Glyph(int x, int y, int c) {
     glGetFloatv(GL_CURRENT_COLOR, colour);
     state.TexEnv(GL_MODULATE);
     GL_Bind(charsets.main);
-    const float shadow = con_3dfont.get();
+    const float shadow = con_3dfont.value;
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     Batch_Begin(BatchPrimitive::Quads, BATCH_TEXCOORD | BATCH_COLOUR);
     if (shadow != 0) {
@@ -251,7 +240,7 @@ void SCR_SetCenterText(const char* text) {
     Com_StrCopyTo(scr_center.text, text);
     scr_center.start_time = static_cast<float>(cl.time);
     scr_center.time_left = scr_centertime.value;
-    if (print_center_to_console.get() != 0) Con_Write("%s\n", scr_center.text);
+    if (print_center_to_console.value != 0) Con_Write("%s\n", scr_center.text);
     scr_center.lines = 1;
     for (const char* p = scr_center.text; *p; ++p)
         if (*p == '\n') ++scr_center.lines;
@@ -259,8 +248,8 @@ void SCR_SetCenterText(const char* text) {
 
 void SCR_DrawCenterPrint() {
     const char* text = scr_center.text;
-    const int a = charsets.large && center_newfont.get() != 0 ? 2 : 1;
-    const bool blend = centerprint_blend.get() != 0 && mod_prydon.get() == 0;
+    const int a = charsets.large && center_newfont.value != 0 ? 2 : 1;
+    const bool blend = centerprint_blend.value != 0 && mod_prydon.value == 0;
     GlState state;
     if (blend) {
         state.TexEnv(GL_MODULATE).Enable(GL_BLEND);
@@ -282,8 +271,8 @@ void SCR_DrawCenterPrint() {
         text, slash, slash ? style : '\0', a, static_cast<float>(scr.width), static_cast<float>(scr.height)};
     const float h = layout.height;
     int y = scr_center.lines > 4 ? 48 : static_cast<int>(h * 0.35f);
-    y = static_cast<int>(y + centeryoffset.get());
-    const float fade = centerfade.get();
+    y = static_cast<int>(y + centeryoffset.value);
+    const float fade = centerfade.value;
 
     bool stop = false;
     const char* line = text;

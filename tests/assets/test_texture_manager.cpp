@@ -68,6 +68,7 @@ class TextureManager : public testing::Test {
 protected:
     void SetUp() override {
         TestCore_Start();
+        recorder = Recorder{};
         std::uint8_t palette[kPaletteBytes];
         for (int i = 0; i < kPaletteBytes; ++i) palette[i] = static_cast<std::uint8_t>(i / 3);
         VID_BuildPalette(palette);

@@ -14,7 +14,7 @@
 #include "server/host_env.h"
 #include "server/host_lists.h"
 #include "server/pr_builtins.h"
-#include "server/view_roll.h"
+#include "server/server.h"
 #include "support/console_capture.h"
 #include "support/core_env.h"
 #include "support/errors.h"
@@ -115,6 +115,8 @@ TEST(ClientMain, ClientClockRunsBackwardsWhileADemoRewinds) {
     StartClient();
     host_frameseconds = 0.1;
     cl.time = 5;
+    cl.mtime[0] = 5;  // the last two messages bracket the clock, so the entity pass keeps it
+    cl.mtime[1] = 4.8;
     cl_link.demoplayback = 1;
     cl.paused = 2;  // a paused demo delivers no message
     Cvar_Set("dem_rewind", "1");

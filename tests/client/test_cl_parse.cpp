@@ -17,6 +17,7 @@
 #include "support/console_capture.h"
 #include "support/core_env.h"
 #include "support/errors.h"
+#include "ui/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +127,7 @@ void PutStatic(sizebuf& m, int code, int model, int frame) {
 }
 
 TEST_F(ClientParse, WellFormedMessagesChangeTheClientState) {
-    static cvar_rec fov_var("fov", "90");
-    Cvar_RegisterVariable(&fov_var);
+    TestCore_SetVariable(fov, "90");
 
     struct row {
         const char* what;
@@ -253,8 +253,8 @@ TEST_F(ClientParse, WellFormedMessagesChangeTheClientState) {
              MSG_PutByte(m, 120);
          },
          [] {
-             EXPECT_FLOAT_EQ(fov_var.value, 120);
-             EXPECT_STREQ(fov_var.string, "90");
+             EXPECT_FLOAT_EQ(fov.value, 120);
+             EXPECT_STREQ(fov.string, "90");
          }},
         {"illegible codes are skipped",
          [](sizebuf& m) {

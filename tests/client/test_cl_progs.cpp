@@ -7,7 +7,6 @@
 #include "host/host.h"
 #include "server/vm/edict.h"
 #include "server/vm/vm_env.h"
-#include "ui/screen.h"
 
 #include <string>
 
@@ -112,19 +111,19 @@ TEST_F(ClientProgs, EachProgramReceivesItsCalls) {
     ASSERT_NE(PR_CallNamedFunction("Te_Spike", &pr_fx), nullptr);
     EXPECT_EQ(GlobalFloat(pr_fx, "Te_Spike_calls"), 1);
 
-    const int stat_update = cl_hooks.hud_function("StatUpdate");
+    const int stat_update = CL_HudFunction("StatUpdate");
     ASSERT_NE(stat_update, 0);
-    EXPECT_EQ(cl_hooks.hud_function("Missing"), 0);
-    cl_hooks.call_hud_function(stat_update, 4);
+    EXPECT_EQ(CL_HudFunction("Missing"), 0);
+    CL_CallHudFunction(stat_update, 4);
     EXPECT_EQ(GlobalFloat(pr_clhud, "stat"), 4);
-    cl_hooks.call_hud_function(pr_clhud.numfunctions, 9);  // out of the table: nothing runs
+    CL_CallHudFunction(pr_clhud.numfunctions, 9);  // out of the table: nothing runs
     EXPECT_EQ(GlobalFloat(pr_clhud, "stat"), 4);
 
-    cl_hooks.console_program_call("NewMap");
-    cl_hooks.console_program_call("PrecacheClient");
-    cl_hooks.console_program_call("PrecacheClient");
-    cl_hooks.console_program_call("NoSuchFunction");
-    screen_hooks.frame_sounds();
+    CL_CallConsoleProgram("NewMap");
+    CL_CallConsoleProgram("PrecacheClient");
+    CL_CallConsoleProgram("PrecacheClient");
+    CL_CallConsoleProgram("NoSuchFunction");
+    CL_CallConsoleProgram("FrameSounds");
     EXPECT_EQ(GlobalFloat(pr_conproc, "NewMap_calls"), 1);
     EXPECT_EQ(GlobalFloat(pr_conproc, "PrecacheClient_calls"), 2);
     EXPECT_EQ(GlobalFloat(pr_conproc, "FrameSounds_calls"), 1);
@@ -158,8 +157,8 @@ TEST_F(ClientProgs, NothingIsReadWithTheVariableOffAndBadFilesLoadNothing) {
     EXPECT_EQ(pr_conproc.header, nullptr);
     EXPECT_FALSE(cl_fxprogs_loaded);
     EXPECT_FALSE(Cmd_IsCommand("hello"));
-    EXPECT_EQ(cl_hooks.hud_function("StatUpdate"), 0);
-    cl_hooks.console_program_call("NewMap");
+    EXPECT_EQ(CL_HudFunction("StatUpdate"), 0);
+    CL_CallConsoleProgram("NewMap");
     CL_ConprocCommand();
     EXPECT_EQ(pr_progset, &pr_progs);
     EXPECT_EQ(pr_crc, crc);

@@ -16,6 +16,7 @@
 #include "net/net.h"
 #include "net/protocol.h"
 #include "render/particles/fx_pool.h"
+#include "render/particles/projectiles.h"
 #include "render/particles/sparks.h"
 #include "render/r_setup.h"
 #include "render/render.h"
@@ -140,7 +141,7 @@ void EnsureVariable(cvar_rec& variable) {
 
 int ProjectilesInUse() {
     int n = 0;
-    for (const projectile_t& p : cl_projectiles) n += p.inuse;
+    for (const projectile_t& p : r_projectiles) n += p.inuse;
     return n;
 }
 
@@ -240,7 +241,7 @@ TEST_F(TempEntities, EveryTypeIsReadToItsEnd) {
             named || (b.entity == 2 && b.model == Mod_FindName("progs/bolt2.mdl") && b.flags == BEAM_NO_ROLL);
     EXPECT_TRUE(named);
     bool projectile = false;
-    for (const projectile_t& p : cl_projectiles)
+    for (const projectile_t& p : r_projectiles)
         projectile = projectile || (p.kind == 1 && p.mode == 2 && p.value == 1.5f && p.endtime == 6.0f);
     EXPECT_TRUE(projectile);
 
@@ -248,7 +249,8 @@ TEST_F(TempEntities, EveryTypeIsReadToItsEnd) {
     cl.paused = 0;
     Cvar_Set("r_staticfx", "1");
     Cvar_Set("gl_xrayblast", "2");
-    for (int kind = 0; kind <= 12; ++kind) CL_AddProjectile(Vec3{}, Vec3{}, kind, 1, 43, 0.5f, 2);
+    for (int kind = 0; kind <= 12; ++kind)
+        R_ProjectileAdd(Vec3{}, Vec3{}, static_cast<ProjectileKind>(kind), PRJ_UNTIL_CLEARED, 43, 0.5f, 2);
     int links = 0;
     for (int frame = 0; frame < 40; ++frame) {
         r_visibleents.count = 0;
@@ -394,9 +396,10 @@ TEST_F(TempEntities, ProjectilesEndByTheirLifetimeMode) {
     Cvar_Set("r_staticfx", "1");
     for (const row& r : rows) {
         SCOPED_TRACE(r.mode);
-        CL_ClearProjectiles();
+        R_ProjectileClear();
         cl.time = 1;
-        CL_AddProjectile(Vec3{}, Vec3{}, 0, r.mode, r.lifetime, r.value, 0);
+        R_ProjectileAdd(Vec3{}, Vec3{}, PRJ_NONE, static_cast<ProjectileMode>(r.mode), r.lifetime, r.value,
+                        0);
         int frames = 0;
         for (; frames < 200 && ProjectilesInUse(); ++frames) {
             cl.time += 0.05;
@@ -408,8 +411,8 @@ TEST_F(TempEntities, ProjectilesEndByTheirLifetimeMode) {
         }
     }
     // While paused the list stands still.
-    CL_ClearProjectiles();
-    CL_AddProjectile(Vec3{}, Vec3{}, 0, 5, 1, 1, 0);
+    R_ProjectileClear();
+    R_ProjectileAdd(Vec3{}, Vec3{}, PRJ_NONE, PRJ_ONE_FRAME, 1, 1, 0);
     cl.paused = 1;
     CL_UpdateTempEntities();
     EXPECT_EQ(ProjectilesInUse(), 1);

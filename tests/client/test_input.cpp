@@ -178,9 +178,7 @@ TEST(InputMove, MessageFields) {
     EXPECT_EQ(msg_readcount, static_cast<int>(bytes.size()));
     EXPECT_EQ(CL_PendingImpulse(), 0);
 
-    static cvar_rec impaim("impaim", "0");
-    Cvar_RegisterVariable(&impaim);
-    Cvar_Set("impaim", "1");
+    TestCore_SetVariable(impaim, "1");
     CL_SendMove(command);  // with precise aim the angles are floats; the jump was read
     bytes = client.sent[1];
     EXPECT_EQ(bytes.size(), 1u + 4 + 12 + 6 + 2);

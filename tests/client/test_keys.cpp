@@ -2,6 +2,7 @@
 // line's editing, history and completion.
 #include "client/keys.h"
 
+#include "client/cl_main.h"
 #include "client/console_line.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -36,6 +37,8 @@ void CountToggle() {
 }
 
 void Start(const char* basedir = nullptr) {
+    recorded.clear();
+    menu_toggles = 0;
     Printed([&] { TestCore_Start({}, basedir); });
     Key_Startup();
     for (const char* name : {"rec", "+go", "-go", "+alt", "-alt", "say", "say_team"})
@@ -224,6 +227,52 @@ TEST(KeyEvents, ChatLine) {
     Press(Key::Enter);
     RunText("");
     EXPECT_EQ(recorded, (std::vector<std::string>{"say|hi ther", "say_team|rec yo", "rec|yo"}));
+}
+
+// The console-mode commands: the console closes into the game only when connected (else the
+// main menu opens), the chat modes need a connection except the console's team chat.
+TEST(KeyEvents, KeyDestinationCommands) {
+    Start();
+    static int menus_opened = 0, plaques_hidden = 0;
+    key_hooks.open_main_menu = [] { ++menus_opened; };
+    cl_hooks.hide_loading_plaque = [] { ++plaques_hidden; };
+    const struct {
+        const char* command;
+        bool connected;
+        KeyDest before, after;
+        bool team_before, team_after;
+        int menus;
+        bool cleared;
+    } cases[] = {
+        {"toggleconsole", false, KeyDest::Game, KeyDest::Console, false, false, 0, false},
+        {"toggleconsole", true, KeyDest::Menu, KeyDest::Console, false, false, 0, false},
+        {"toggleconsole", true, KeyDest::Console, KeyDest::Game, false, false, 0, true},
+        {"toggleconsole", false, KeyDest::Console, KeyDest::Console, false, false, 1, false},
+        {"messagemode", true, KeyDest::Game, KeyDest::Message, true, false, 0, false},
+        {"messagemode", false, KeyDest::Game, KeyDest::Game, true, true, 0, false},
+        {"messagemode2", true, KeyDest::Game, KeyDest::Message, false, true, 0, false},
+        {"messagemode2", false, KeyDest::Game, KeyDest::Game, false, false, 0, false},
+        {"messagemode3", false, KeyDest::Game, KeyDest::ConsoleChat, false, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        cl_link.state = c.connected ? ca_connected : ca_disconnected;
+        key_dest = KeyDest::Console;
+        Type("ab");
+        key_dest = c.before;
+        con.chat_team = c.team_before;
+        menus_opened = plaques_hidden = 0;
+        con.notify_times[3] = 1.0f;
+        Cmd_RunLine(c.command, CmdSource::Command);
+        SCOPED_TRACE(std::string(c.command) + (c.connected ? " connected" : " alone"));
+        EXPECT_EQ(key_dest, c.after);
+        EXPECT_EQ(con.chat_team, c.team_after);
+        EXPECT_EQ(menus_opened, c.menus);
+        EXPECT_EQ(Line(), c.cleared ? "]" : "]ab");
+        const bool toggle = c.command == std::string("toggleconsole");
+        EXPECT_EQ(plaques_hidden, toggle ? 1 : 0);
+        EXPECT_EQ(con.notify_times[3], toggle ? 0.0f : 1.0f);
+        Key_ClearEditLine();
+    }
 }
 
 TEST(KeyBindings, SavedBindingsReadBack) {

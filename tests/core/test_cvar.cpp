@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -205,15 +204,6 @@ TEST_F(Cvar, SavedLinesReadBack) {
               "set both \"2\"\n"
               "name \"a quoted name\"\n"
               "sensitivity \"3\"\n");
-
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    Cvar_SaveArchived(file);
-    std::rewind(file);
-    char text[256] = {};
-    EXPECT_EQ(std::fread(text, 1, sizeof(text) - 1, file), saved.size());
-    std::fclose(file);
-    EXPECT_EQ(saved, text);
 
     Cvar_Set("sensitivity", "9");
     Cvar_Set("both", "7");

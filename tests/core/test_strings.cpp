@@ -126,4 +126,17 @@ TEST(Strings, FormatRingHoldsEightResults) {
     EXPECT_EQ(std::strlen(Com_Format("%s", long_text.c_str())), 1023u);
 }
 
+TEST(Strings, FormatTextKeepsWhatItsBufferWouldHold) {
+    const struct {
+        std::size_t limit;
+        const char* expected;
+    } cases[] = {{0, "abc 12345"}, {10, "abc 12345"}, {9, "abc 1234"}, {4, "abc"}, {1, ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Com_FormatText(c.limit, "%s %d", "abc", 12345), c.expected) << c.limit;
+    // Like a C string, the text ends at a NUL an argument puts in.
+    EXPECT_EQ(Com_FormatText(0, "ab%cde", 0), "ab");
+    const std::string long_text(70000, 'z');
+    EXPECT_EQ(Com_FormatText(0, "%s!", long_text.c_str()), long_text + "!");
+}
+
 }  // namespace

@@ -18,11 +18,11 @@
 #include "core/host_clock.h"
 #include "core/memory.h"
 #include "core/message.h"
+#include "host/client_wiring.h"
 #include "host/host.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "os/terminal.h"
-#include "render/r_light.h"
 #include "server/host_commands.h"
 #include "server/pr_builtins.h"
 #include "server/pr_builtins_fx.h"
@@ -32,9 +32,7 @@
 #include "server/sv_native.h"
 #include "server/vm/edict.h"
 #include "sound/sound.h"
-#include "ui/hud_slots.h"
 #include "ui/screen.h"
-#include "ui/text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,31 +92,10 @@ void StartClient() {
     CL_ClientStartup();
     CL_TeamplayStartup();
     CL_TempEntitySetup();
-    cl_hooks.center_print = SCR_SetCenterText;
-    cl_hooks.stop_all_sounds = [] { S_HaltAllSounds(true); };
-    cl_hooks.precache_sound = S_CacheSoundName;
-    cl_hooks.keep_sound = S_KeepSound;
-    cl_hooks.start_sound = S_PlaySoundAt;
-    cl_hooks.stop_sound = S_HaltEntitySound;
-    cl_hooks.static_sound = S_AddStaticSound;
-    cl_hooks.begin_precaching = S_PrecacheBegin;
-    cl_hooks.end_precaching = S_PrecacheEnd;
+    Host_WireClientWithoutScreen();
+    // The host's new map builds the renderer's lightmaps; without a screen only the leaves
+    // are cleared.
     cl_hooks.new_map = NewMap;
-    cl_hooks.update_entities = CL_UpdateEntities;
-    cl_hooks.damage = View_ParseDamage;
-    cl_hooks.add_efrags = R_LinkEntityFrags;
-    cl_hooks.parse_temp_entity = CL_ParseTEnt;
-    cl_hooks.update_temp_entities = CL_UpdateTempEntities;
-    cl_hooks.clear_temp_entities = CL_ClearTempEntities;
-    cl_hooks.hud_show = HUD_Show;
-    cl_hooks.hud_hide = HUD_Hide;
-    cl_hooks.hud_move = HUD_Move;
-    cl_hooks.hud_change = HUD_ChangePicture;
-    cl_hooks.hud_show_extended = HUD_ShowExtended;
-    cl_hooks.message_trigger = CL_TextTriggers;
-    cl_hooks.named_trigger = CL_RunEventTrigger;
-    cl_hooks.health_trigger = CL_HealthTriggers;
-    cl_hooks.reset_triggers = CL_ResetTriggers;
     cl_link.state = ca_disconnected;
 }
 
@@ -218,8 +195,8 @@ void Session_ClientParse(const std::uint8_t* data, int length) {
     cl.time += kFrameSeconds;
     host_frameseconds = kFrameSeconds;
     CL_ParseServerMessage();
-    if (cl_hooks.update_entities) cl_hooks.update_entities();
-    if (cl_hooks.update_temp_entities) cl_hooks.update_temp_entities();
+    CL_UpdateEntities();
+    CL_UpdateTempEntities();
 }
 
 void Session_ClientDrop() {

@@ -168,6 +168,7 @@ void StartHost(const TempFolder& base, const char* script, bool dedicated) {
     ASSERT_TRUE(WriteFileBytes(base / "ov1/korva.rc", TextBytes(script)));
     ASSERT_TRUE(WriteFileBytes(base / "ov1/gfx/palette.lmp", Bytes(768, 7)));
     ASSERT_TRUE(WriteFileBytes(base / "ov1/gfx/colormap.lmp", Bytes(64 * 256 + 1, 3)));
+    TestState_Forget();
     TestCore_SetArgs({"-basedir", base.path()});
     sys_dedicated = dedicated;
     static std::vector<unsigned char> heap(kTestHeapSize);
@@ -295,9 +296,7 @@ TEST(Host, StartupFillsEveryHook) {
     EXPECT_EQ(EmptyHooks(render_frame_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(surface_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(surface_fx_hooks), Offsets{});
-    EXPECT_EQ(EmptyHooks(alias_hooks),
-              Offsets{offsetof(alias_hooks_t, cloud_texture)});  // the effects' start-up
-    EXPECT_EQ(EmptyHooks(vid_hooks), Offsets{});
+    EXPECT_EQ(EmptyHooks(alias_hooks), Offsets{});
     EXPECT_EQ(EmptyHooks(sound_hooks), Offsets{});
 }
 

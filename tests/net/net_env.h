@@ -47,13 +47,19 @@ inline void TestNet_InstallHooks() {
 
 // The core, the game variables the network sets, the hooks, then NET_Init.
 // "-nolan" keeps the LAN drivers (real sockets) out unless a test asks for them with "+lan".
-inline void TestNet_Start(const std::vector<std::string>& args = {}, bool dedicated = false) {
-    TestCore_Start(args);  // "+lan" lets the real sockets in
+// TestNet_StartOnCore is the part after the core, for a test that puts drivers of its own in
+// between.
+inline void TestNet_StartOnCore(bool dedicated = false) {
     Cvar_Create("deathmatch", "0", 0);
     Cvar_Create("coop", "0", 0);
     sys_dedicated = dedicated;
     TestNet_InstallHooks();
     NET_Init();
+}
+
+inline void TestNet_Start(const std::vector<std::string>& args = {}, bool dedicated = false) {
+    TestCore_Start(args);  // "+lan" lets the real sockets in
+    TestNet_StartOnCore(dedicated);
 }
 
 // What the console printed while `action` ran (the dedicated console writes to stdout).

@@ -1,4 +1,4 @@
-// The datagram driver over a LAN driver that lives in memory: it loses, duplicates and
+// The datagram driver over the memory LAN driver: it loses, duplicates and
 // reorders packets as the test says, and the clock moves only by hand.
 #include "net/net_datagram.h"
 
@@ -6,178 +6,30 @@
 #include "core/message.h"
 #include "core/strings.h"
 #include "net_env.h"
+#include "support/memory_lan.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <deque>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kFakeFamily = 9;
-constexpr int kServerHost = 1;
-constexpr int kClientHost = 2;
-
-struct FakePacket {
-    net_address from;
-    std::vector<std::uint8_t> bytes;
-};
-
-// An address: family, host, port (big-endian).
-net_address FakeAddress(int host, int port) {
-    net_address address = {};
-    address.bytes[0] = kFakeFamily;
-    address.bytes[4] = static_cast<std::uint8_t>(host);
-    address.bytes[2] = static_cast<std::uint8_t>(port >> 8);
-    address.bytes[3] = static_cast<std::uint8_t>(port);
-    return address;
-}
-
-int FakePort(const net_address& a) {
-    return (a.bytes[2] << 8) | a.bytes[3];
-}
-
-struct FakeNetwork {
-    std::map<int, net_address> sockets;  // socket -> its own address
-    std::map<int, std::deque<FakePacket>> queues;
-    int next_socket = 100;
-    int accept_socket = -1;
-    int control_socket = -1;
-    double loss = 0, duplicate = 0, reorder = 0;
-    std::mt19937 random{1234};
-    std::vector<FakePacket> sent;  // every packet handed to SendTo, as sent
-    std::vector<FakePacket> broadcasts;
-    bool (*pump)() = nullptr;  // runs the far end while a connect waits
-
-    int Open(int host, int port) {
-        const int socket = next_socket++;
-        sockets[socket] = FakeAddress(host, port ? port : 5000 + socket);
-        return socket;
-    }
-    int SocketAt(const net_address& to) {
-        for (auto& [socket, address] : sockets) {
-            if (std::memcmp(address.bytes, to.bytes, kNetAddressSize) == 0) return socket;
-        }
-        return -1;
-    }
-    bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; }
-    void Deliver(int socket, const FakePacket& packet) {
-        auto& queue = queues[socket];
-        if (!queue.empty() && Chance(reorder))
-            queue.insert(queue.begin() + static_cast<long>(random() % queue.size()), packet);
-        else
-            queue.push_back(packet);
-    }
-    int Send(int socket, const std::uint8_t* data, int length, const net_address& to) {
-        FakePacket packet{sockets[socket], std::vector<std::uint8_t>(data, data + length)};
-        sent.push_back(packet);
-        const int target = SocketAt(to);
-        if (target == -1 || Chance(loss)) return length;
-        Deliver(target, packet);
-        if (Chance(duplicate)) Deliver(target, packet);
-        return length;
-    }
-    // Puts raw bytes in front of a socket, as if `from` had sent them.
-    void Inject(int socket, const net_address& from, const std::vector<std::uint8_t>& bytes) {
-        queues[socket].push_back({from, bytes});
-    }
-};
-
-FakeNetwork fake;
-
-landriver FakeLanRow() {
-    landriver row = {};
-    row.name = "Fake LAN";
-    row.Init = [] { return fake.control_socket = fake.Open(kClientHost, 0); };
-    row.Terminate = [] {};
-    row.Listen = [](bool on) {
-        if (on && fake.accept_socket == -1) fake.accept_socket = fake.Open(kServerHost, net.hostport);
-    };
-    row.OpenPort = [](int port) { return fake.Open(kServerHost, port); };
-    row.ClosePort = [](int socket) {
-        fake.sockets.erase(socket);
-        fake.queues.erase(socket);
-        return 0;
-    };
-    row.AttachPeer = [](int, const net_address&) { return 0; };
-    row.PeekAccept = [] {
-        return fake.accept_socket != -1 && !fake.queues[fake.accept_socket].empty() ? fake.accept_socket : -1;
-    };
-    row.ReceiveFrom = [](int socket, std::uint8_t* buffer, int length, net_address& from) {
-        auto& queue = fake.queues[socket];
-        if (queue.empty() && fake.pump && fake.pump()) return 0;
-        if (queue.empty()) return 0;
-        FakePacket packet = queue.front();
-        queue.pop_front();
-        const int size =
-            static_cast<int>(packet.bytes.size()) < length ? static_cast<int>(packet.bytes.size()) : length;
-        if (size > 0) std::memcpy(buffer, packet.bytes.data(), static_cast<std::size_t>(size));
-        from = packet.from;
-        return size;
-    };
-    row.SendTo = [](int socket, const std::uint8_t* data, int length, const net_address& to) {
-        return fake.Send(socket, data, length, to);
-    };
-    row.SendBroadcast = [](int socket, const std::uint8_t* data, int length) {
-        fake.broadcasts.push_back({fake.sockets[socket], std::vector<std::uint8_t>(data, data + length)});
-        return length;
-    };
-    row.FormatAddress = [](const net_address& a) {
-        static char text[32];
-        std::snprintf(text, sizeof text, "fake%d:%d", a.bytes[4], FakePort(a));
-        return static_cast<const char*>(text);
-    };
-    row.ParseAddress = [](const char* text, net_address& a) {
-        int host = 0, port = 0;
-        if (std::sscanf(text, "fake%d:%d", &host, &port) != 2) return -1;
-        a = FakeAddress(host, port);
-        return 0;
-    };
-    row.LocalAddressOf = [](int socket, net_address& a) {
-        a = fake.sockets[socket];
-        return 0;
-    };
-    row.NameOfAddress = [](const net_address& a, char* name, int size) {
-        std::snprintf(name, static_cast<std::size_t>(size), "host%d", a.bytes[4]);
-        return 0;
-    };
-    row.ResolveName = [](const char* name, net_address& a) {
-        if (std::strcmp(name, "server") != 0) return -1;
-        a = FakeAddress(kServerHost, net.hostport);
-        return 0;
-    };
-    row.CompareAddresses = [](const net_address& a, const net_address& b) {
-        if (a.bytes[0] != b.bytes[0] || a.bytes[4] != b.bytes[4]) return -1;
-        return FakePort(a) == FakePort(b) ? 0 : 1;
-    };
-    row.PortOf = [](const net_address& a) { return FakePort(a); };
-    row.SetPort = [](net_address& a, int port) {
-        a.bytes[2] = static_cast<std::uint8_t>(port >> 8);
-        a.bytes[3] = static_cast<std::uint8_t>(port);
-        return 0;
-    };
-    return row;
-}
-
-// The network with the fake LAN driver alone under the datagram driver, listening.
+// The network with the memory LAN driver alone under the datagram driver, listening.
 void Start(int max_clients = 4) {
-    fake = FakeNetwork{};
-    net_landrivers[0] = FakeLanRow();
-    net_numlandrivers = 1;
     test_server = TestServer{};
     test_server.max_clients = max_clients;
     test_clock = 0;
     test_clock_step = 0;
-    TestNet_Start({"+lan", "-listen"});
+    TestCore_Start({"+lan", "-listen"});
+    MemoryLan_Install();
+    TestNet_StartOnCore();
     ASSERT_TRUE(net_drivers[kDatagramDriver].initialized);
     net.driverlevel = kDatagramDriver;
 }
 
-// Two connected ends made by hand, one on each side of the fake network.
+// Two connected ends made by hand, one on each side of the memory network.
 struct Pair {
     ksocket* a;
     ksocket* b;
@@ -186,11 +38,11 @@ Pair Connected() {
     net.driverlevel = kDatagramDriver;
     ksocket* a = NET_AllocKSocket();
     ksocket* b = NET_AllocKSocket();
-    a->socket = fake.Open(kClientHost, 0);
-    b->socket = fake.Open(kServerHost, 0);
+    a->socket = memory_net.Open(kMemoryLanClientHost, 0);
+    b->socket = memory_net.Open(kMemoryLanServerHost, 0);
     a->lan_driver = b->lan_driver = 0;
-    a->address = fake.sockets[b->socket];
-    b->address = fake.sockets[a->socket];
+    a->address = memory_net.sockets[b->socket];
+    b->address = memory_net.sockets[a->socket];
     return {a, b};
 }
 
@@ -232,7 +84,7 @@ std::vector<std::uint8_t> ConnectBody(int version = 3) {
 
 // The last control reply sent: its code and body.
 std::vector<std::uint8_t> LastReply() {
-    for (auto it = fake.sent.rbegin(); it != fake.sent.rend(); ++it) {
+    for (auto it = memory_net.sent.rbegin(); it != memory_net.sent.rend(); ++it) {
         if (it->bytes.size() >= 5 && (Word(it->bytes, 0) & PacketFlag::Control)) return it->bytes;
     }
     return {};
@@ -241,9 +93,9 @@ std::vector<std::uint8_t> LastReply() {
 TEST(DatagramReliable, MessagesArriveWholeOnceAndInOrderThroughLossDuplicationAndReordering) {
     Start();
     auto [client, server] = Connected();
-    fake.loss = 0.3;
-    fake.duplicate = 0.2;
-    fake.reorder = 0.3;
+    memory_net.loss = 0.3;
+    memory_net.duplicate = 0.2;
+    memory_net.reorder = 0.3;
 
     std::vector<std::vector<std::uint8_t>> to_send, received_by_server, to_client, received_by_client;
     for (int i = 0; i < 12; ++i) {
@@ -287,13 +139,13 @@ TEST(DatagramReliable, FragmentsGoOneAtATimeAndALostAckBringsAResend) {
     auto [client, server] = Connected();
     TestMessage message(12000, 3);
     ASSERT_EQ(NET_SendMessage(client, message.buffer), 1);
-    ASSERT_EQ(fake.sent.size(), 1u);
-    EXPECT_EQ(Word(fake.sent[0].bytes, 0), PacketFlag::Data | 8008u) << "8000 bytes, no end of message";
+    ASSERT_EQ(memory_net.sent.size(), 1u);
+    EXPECT_EQ(Word(memory_net.sent[0].bytes, 0), PacketFlag::Data | 8008u) << "8000 bytes, no end of message";
     EXPECT_FALSE(NET_ReadyToSend(client));
-    EXPECT_EQ(fake.sent.size(), 1u) << "the second fragment waits for the acknowledgement";
+    EXPECT_EQ(memory_net.sent.size(), 1u) << "the second fragment waits for the acknowledgement";
 
     EXPECT_EQ(NET_GetMessage(server), kNetNothing);  // takes the first fragment, acknowledges it
-    fake.queues[client->socket].clear();             // that acknowledgement is lost
+    memory_net.queues[client->socket].clear();       // that acknowledgement is lost
     test_clock += 1.5;
     EXPECT_EQ(NET_GetMessage(client), kNetNothing);  // resends
     EXPECT_EQ(dgram_stats.packets_resent, 1);
@@ -301,7 +153,7 @@ TEST(DatagramReliable, FragmentsGoOneAtATimeAndALostAckBringsAResend) {
     EXPECT_EQ(dgram_stats.duplicates_received, 1);
 
     EXPECT_EQ(NET_GetMessage(client), kNetNothing);  // the acknowledgement sends fragment two
-    const FakePacket& second = fake.sent.back();
+    const memory_packet& second = memory_net.sent.back();
     EXPECT_EQ(Word(second.bytes, 0), PacketFlag::Data | PacketFlag::EndOfMessage | 4008u);
     EXPECT_EQ(Word(second.bytes, 4), 1u);
     ASSERT_EQ(NET_GetMessage(server), kNetReliable);
@@ -333,7 +185,7 @@ TEST(DatagramReliable, APeerWhoseFragmentsOutgrowTheLargestMessageIsDropped) {
     auto [client, server] = Connected();
     const std::vector<std::uint8_t> fragment(8000, 7);
     for (std::uint32_t sequence = 0; sequence < 9; ++sequence)
-        fake.Inject(server->socket, server->address, Packet(PacketFlag::Data, sequence, fragment));
+        memory_net.Inject(server->socket, server->address, Packet(PacketFlag::Data, sequence, fragment));
     EXPECT_EQ(NET_GetMessage(server), kNetLost);
     EXPECT_TRUE(client->disconnected == 0) << "the other end is untouched";
 }
@@ -343,10 +195,11 @@ TEST(DatagramPackets, LengthFieldsThatClaimMoreThanArrivedAreIgnored) {
     auto [client, server] = Connected();
     std::vector<std::uint8_t> lying = Packet(PacketFlag::Unreliable, 0, Bytes("hello"));
     lying[3] = static_cast<std::uint8_t>(lying[3] + 1);
-    fake.Inject(server->socket, server->address, lying);
-    fake.Inject(server->socket, server->address, {1, 2, 3});
-    fake.Inject(server->socket, FakeAddress(7, 7), Packet(PacketFlag::Unreliable, 0, Bytes("stranger")));
-    fake.Inject(server->socket, server->address, Packet(PacketFlag::Unreliable, 0, Bytes("real")));
+    memory_net.Inject(server->socket, server->address, lying);
+    memory_net.Inject(server->socket, server->address, {1, 2, 3});
+    memory_net.Inject(server->socket, MemoryLan_Address(7, 7),
+                      Packet(PacketFlag::Unreliable, 0, Bytes("stranger")));
+    memory_net.Inject(server->socket, server->address, Packet(PacketFlag::Unreliable, 0, Bytes("real")));
     ASSERT_EQ(NET_GetMessage(server), kNetUnreliable);
     EXPECT_EQ(TestNet_Incoming(), Bytes("real"));
     EXPECT_EQ(dgram_stats.short_packets, 1);
@@ -357,8 +210,8 @@ TEST(DatagramPackets, UnreliableGapsCountAsDroppedAndLateOnesAsStale) {
     auto [client, server] = Connected();
     server->unreliable_receive_sequence = 5;
     for (std::uint32_t sequence : {5u, 6u, 9u, 7u})
-        fake.Inject(server->socket, server->address,
-                    Packet(PacketFlag::Unreliable, sequence, Bytes(std::to_string(sequence))));
+        memory_net.Inject(server->socket, server->address,
+                          Packet(PacketFlag::Unreliable, sequence, Bytes(std::to_string(sequence))));
     for (const char* expected : {"5", "6", "9"}) {
         ASSERT_EQ(NET_GetMessage(server), kNetUnreliable);
         EXPECT_EQ(TestNet_Incoming(), Bytes(expected));
@@ -400,12 +253,12 @@ std::vector<ControlCase> MalformedCases() {
 
 TEST(DatagramControl, MalformedRequestsAreIgnoredAndTheServerGoesOnServing) {
     Start();
-    const net_address stranger = FakeAddress(9, 999);
+    const net_address stranger = MemoryLan_Address(9, 999);
     for (const ControlCase& c : MalformedCases()) {
-        fake.Inject(fake.accept_socket, stranger, c.bytes);
-        const std::size_t replies = fake.sent.size();
+        memory_net.Inject(memory_net.accept_socket, stranger, c.bytes);
+        const std::size_t replies = memory_net.sent.size();
         EXPECT_EQ(NET_AcceptNewConnection(), nullptr) << c.what;
-        EXPECT_EQ(fake.sent.size(), replies) << c.what << " got an answer";
+        EXPECT_EQ(memory_net.sent.size(), replies) << c.what << " got an answer";
     }
 
     std::mt19937 random(99);
@@ -419,14 +272,14 @@ TEST(DatagramControl, MalformedRequestsAreIgnoredAndTheServerGoesOnServing) {
             junk[3] = static_cast<std::uint8_t>(junk.size());
             junk[4] = static_cast<std::uint8_t>(1 + random() % 4);
         }
-        fake.Inject(fake.accept_socket, FakeAddress(10 + i % 50, i), junk);
+        memory_net.Inject(memory_net.accept_socket, MemoryLan_Address(10 + i % 50, i), junk);
         ASSERT_NO_THROW(NET_AcceptNewConnection());
     }
     while (NET_AcceptNewConnection()) {}
     for (ksocket* s = net.active_sockets; s; s = s->next) NET_CloseConnection(s);
     net.activeconnections = 0;
 
-    fake.Inject(fake.accept_socket, stranger, Control(ConnectBody()));
+    memory_net.Inject(memory_net.accept_socket, stranger, Control(ConnectBody()));
     ksocket* accepted = NET_AcceptNewConnection();
     ASSERT_NE(accepted, nullptr);
     EXPECT_EQ(LastReply()[4], ControlCode::Accept);
@@ -434,32 +287,32 @@ TEST(DatagramControl, MalformedRequestsAreIgnoredAndTheServerGoesOnServing) {
 
 TEST(DatagramControl, ConnectRepliesVersionFullAndRepeatedAccept) {
     Start(1);
-    const net_address client = FakeAddress(kClientHost, 4444);
+    const net_address client = MemoryLan_Address(kMemoryLanClientHost, 4444);
     auto reply_text = [] {
         std::vector<std::uint8_t> r = LastReply();
         return std::string(r.begin() + 5, r.end() - 1);
     };
 
-    fake.Inject(fake.accept_socket, client, Control(ConnectBody(2)));
+    memory_net.Inject(memory_net.accept_socket, client, Control(ConnectBody(2)));
     EXPECT_EQ(NET_AcceptNewConnection(), nullptr);
     EXPECT_EQ(LastReply()[4], ControlCode::Reject);
     EXPECT_EQ(reply_text(), "Incompatible version.\n");
 
-    fake.Inject(fake.accept_socket, client, Control(ConnectBody()));
+    memory_net.Inject(memory_net.accept_socket, client, Control(ConnectBody()));
     ksocket* first = NET_AcceptNewConnection();
     ASSERT_NE(first, nullptr);
     const std::vector<std::uint8_t> accept = LastReply();
     EXPECT_EQ(accept[4], ControlCode::Accept);
-    EXPECT_EQ(accept[5] | (accept[6] << 8), FakePort(fake.sockets[first->socket]));
-    EXPECT_STREQ(first->address_text, "fake2:4444");
+    EXPECT_EQ(accept[5] | (accept[6] << 8), MemoryLan_PortOf(memory_net.sockets[first->socket]));
+    EXPECT_STREQ(first->address_text, "mem2:4444");
     net.activeconnections = 1;
 
     test_clock += 1.0;  // the accept was lost: the same answer again, no new connection
-    fake.Inject(fake.accept_socket, client, Control(ConnectBody()));
+    memory_net.Inject(memory_net.accept_socket, client, Control(ConnectBody()));
     EXPECT_EQ(NET_AcceptNewConnection(), nullptr);
     EXPECT_EQ(LastReply(), accept);
 
-    fake.Inject(fake.accept_socket, FakeAddress(5, 5), Control(ConnectBody()));
+    memory_net.Inject(memory_net.accept_socket, MemoryLan_Address(5, 5), Control(ConnectBody()));
     EXPECT_EQ(NET_AcceptNewConnection(), nullptr);
     EXPECT_EQ(reply_text(), "Server is full.\n");
 }
@@ -468,7 +321,7 @@ TEST(DatagramControl, ConnectFromTheClientSideGetsItsConnection) {
     Start();
     static ksocket* server_end;
     server_end = nullptr;
-    fake.pump = [] {
+    memory_net.pump = [] {
         if (!server_end) server_end = Datagram_CheckNewConnections();
         return false;
     };
@@ -477,11 +330,12 @@ TEST(DatagramControl, ConnectFromTheClientSideGetsItsConnection) {
         ksocket* client = NET_OpenConnection("server");
         ASSERT_NE(client, nullptr);
         EXPECT_STREQ(client->address_text, "host1");
-        EXPECT_EQ(FakePort(client->address), FakePort(fake.sockets[server_end->socket]));
+        EXPECT_EQ(MemoryLan_PortOf(client->address),
+                  MemoryLan_PortOf(memory_net.sockets[server_end->socket]));
     });
     EXPECT_NE(printed.find("trying...\nConnection accepted\n"), std::string::npos) << printed;
 
-    fake.pump = nullptr;
+    memory_net.pump = nullptr;
     printed = TestNet_Printed([] { EXPECT_EQ(Datagram_Connect("server"), nullptr); });
     EXPECT_NE(printed.find("still trying...\nstill trying...\nstill trying...\nNo Response\n"),
               std::string::npos)
@@ -493,23 +347,24 @@ TEST(DatagramControl, ServerAndRuleInformation) {
     Start();
     Cvar_Set("hostname", "arena");
     Cvar_Create("fraglimit", "20", CVAR_SERVER);
-    const net_address searcher = FakeAddress(3, 33);
+    const net_address searcher = MemoryLan_Address(3, 33);
     std::vector<std::uint8_t> request = {ControlCode::ServerInfoRequest, 'K', 'O', 'R', 'V', 'A', 0, 3};
-    fake.Inject(fake.accept_socket, searcher, Control(request));
+    memory_net.Inject(memory_net.accept_socket, searcher, Control(request));
     NET_AcceptNewConnection();
     std::vector<std::uint8_t> reply = LastReply();
-    const std::string expected = std::string("\x83", 1) + "fake1:26000" + '\0' + "arena" + '\0' + "start" +
+    const std::string expected = std::string("\x83", 1) + "mem1:26000" + '\0' + "arena" + '\0' + "start" +
                                  '\0' + std::string("\x00\x04\x03", 3);
     EXPECT_EQ(std::string(reply.begin() + 4, reply.end()), expected);
 
-    fake.Inject(fake.accept_socket, searcher, Control({ControlCode::RuleInfoRequest, 0}));
+    memory_net.Inject(memory_net.accept_socket, searcher, Control({ControlCode::RuleInfoRequest, 0}));
     NET_AcceptNewConnection();
     reply = LastReply();
     EXPECT_EQ(std::string(reply.begin() + 5, reply.end()), std::string("fraglimit\0"
                                                                        "20\0",
                                                                        13));
-    fake.Inject(fake.accept_socket, searcher,
-                Control({ControlCode::RuleInfoRequest, 'f', 'r', 'a', 'g', 'l', 'i', 'm', 'i', 't', 0}));
+    memory_net.Inject(
+        memory_net.accept_socket, searcher,
+        Control({ControlCode::RuleInfoRequest, 'f', 'r', 'a', 'g', 'l', 'i', 'm', 'i', 't', 0}));
     NET_AcceptNewConnection();
     EXPECT_EQ(LastReply().size(), 5u) << "no more rules";
 }
@@ -532,18 +387,19 @@ TEST(DatagramSearch, ListsAnswersOnceAndSeparatesSameNames) {
     Start();
     net.listing_count = 0;
     Datagram_SearchForHosts(true);
-    ASSERT_EQ(fake.broadcasts.size(), 1u);
-    EXPECT_EQ(fake.broadcasts[0].bytes,
+    ASSERT_EQ(memory_net.broadcasts.size(), 1u);
+    EXPECT_EQ(memory_net.broadcasts[0].bytes,
               Control({ControlCode::ServerInfoRequest, 'K', 'O', 'R', 'V', 'A', 0, 3}));
 
-    const int control = fake.control_socket;
-    fake.Inject(control, FakeAddress(5, 26000), ServerInfo("fake5:26000", "Hall"));
-    fake.Inject(control, FakeAddress(5, 26000), ServerInfo("fake5:26000", "Hall"));  // answered twice
-    fake.Inject(control, FakeAddress(6, 26000), ServerInfo("fake6:26000", "hall"));
-    fake.Inject(control, FakeAddress(7, 26000), ServerInfo("fake7:26000", "box1"));
-    fake.Inject(control, FakeAddress(8, 26000), ServerInfo("fake8:26000", "box1"));
-    fake.Inject(control, FakeAddress(9, 26000), ServerInfo("fake9:26000", "old", 2));
-    fake.Inject(control, fake.sockets[control], ServerInfo("fake2:1", "myself"));
+    const int control = memory_net.control_socket;
+    memory_net.Inject(control, MemoryLan_Address(5, 26000), ServerInfo("mem5:26000", "Hall"));
+    memory_net.Inject(control, MemoryLan_Address(5, 26000),
+                      ServerInfo("mem5:26000", "Hall"));  // answered twice
+    memory_net.Inject(control, MemoryLan_Address(6, 26000), ServerInfo("mem6:26000", "hall"));
+    memory_net.Inject(control, MemoryLan_Address(7, 26000), ServerInfo("mem7:26000", "box1"));
+    memory_net.Inject(control, MemoryLan_Address(8, 26000), ServerInfo("mem8:26000", "box1"));
+    memory_net.Inject(control, MemoryLan_Address(9, 26000), ServerInfo("mem9:26000", "old", 2));
+    memory_net.Inject(control, memory_net.sockets[control], ServerInfo("mem2:1", "myself"));
     Datagram_SearchForHosts(false);
     ASSERT_EQ(net.listing_count, 5);
     EXPECT_STREQ(net.listings[0].name, "Hall");
@@ -551,7 +407,7 @@ TEST(DatagramSearch, ListsAnswersOnceAndSeparatesSameNames) {
     EXPECT_STREQ(net.listings[2].name, "box1");
     EXPECT_STREQ(net.listings[3].name, "box2");
     EXPECT_STREQ(net.listings[4].name, "*old");
-    EXPECT_STREQ(net.listings[0].connect_name, "fake5:26000");
+    EXPECT_STREQ(net.listings[0].connect_name, "mem5:26000");
     EXPECT_EQ(net.listings[0].users, 2);
     EXPECT_EQ(net.listings[0].max_users, 8);
 }

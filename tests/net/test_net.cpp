@@ -90,9 +90,10 @@ netdriver FakeRemoteRow() {
 
 void StartWithRemote(const std::vector<std::string>& args = {}, bool dedicated = false) {
     remote = FakeRemote{};
+    TestCore_Start(args);
     net_drivers[kDatagramDriver] = FakeRemoteRow();
     net_numdrivers = 2;
-    TestNet_Start(args, dedicated);
+    TestNet_StartOnCore(dedicated);
 }
 
 // Runs the polls at every tenth of a second up to `seconds` on the test clock.

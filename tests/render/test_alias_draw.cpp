@@ -262,7 +262,7 @@ TEST_F(ModelDraw, K1ModelDrawsItsSkinAndChecksItsIndices) {
     EXPECT_EQ(PixelAt(-24, -24)[1], 255);  // outside the square
 
     // Faded out by distance: not drawn.
-    Cvar_Create("gl_fademodels", "1", 0);
+    TestCore_SetVariable(gl_fademodels, "1");
     glClear(GL_COLOR_BUFFER_BIT);
     r_frame.origin = Vec3(0, 0, 1300);
     R_DrawAliasEntity(&e, 0);

@@ -4,8 +4,10 @@
 #include "assets/terrain.h"
 #include "client/client.h"
 #include "core/cvar.h"
+#include "server/server.h"
 #include "support/console_capture.h"
 #include "support/core_env.h"
+#include "ui/screen.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +80,7 @@ TEST(Automap, LargeMinimapFillsTheGroundGridFromTheRememberedHeight) {
     PlacePlayer({0, 0, 300});
     R_RunAutomap_f();  // remembers z 300
     PlacePlayer({0, 0, 9000});
-    Cvar_Create("minimap", "5", 0);
+    TestCore_SetVariable(minimap, "5");
     automap.ground[3][4].link_count = 7;
     EXPECT_EQ(Printed(R_RunAutomap_f), "filling wpmap..\n");
     const groundcell_t& cell = automap.ground[3][4];
@@ -92,9 +94,9 @@ TEST(Automap, LargeMinimapFillsTheGroundGridFromTheRememberedHeight) {
 
 TEST(Automap, WpStartResetsTheTableAndFillsSlotOne) {
     TestCore_Start();
-    Cvar_Create("telecheat_x", "5", 0);
-    Cvar_Create("telecheat_y", "-6", 0);
-    Cvar_Create("telecheat_z", "7", 0);
+    TestCore_SetVariable(telecheat_x, "5");
+    TestCore_SetVariable(telecheat_y, "-6");
+    TestCore_SetVariable(telecheat_z, "7");
     PlacePlayer({1, 2, 3});
     for (waypoint_t& point : automap.waypoints) point = waypoint_t{{9, 9, 9}, {9, 9, 9}, 0, 4, 3};
     for (int run = 0; run < 2; ++run) {

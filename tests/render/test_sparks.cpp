@@ -3,8 +3,10 @@
 #include "assets/model.h"
 #include "client/client.h"
 #include "core/console.h"
+#include "core/host_clock.h"
 #include "render/r_setup.h"
 #include "render/render.h"
+#include "server/server.h"
 #include "support/console_capture.h"
 #include "support/core_env.h"
 #include "support/gl_env.h"
@@ -51,6 +53,9 @@ void Reset() {
 }
 void Start(const std::vector<std::string>& args = {}) {
     TestCore_Start(args);
+    // The time scale, gravity and wind the sparks move by, as the host and the server register them.
+    for (cvar_rec* variable : {&host_delayer, &sv_gravity, &r_autowindx, &r_autowindy, &r_autowindz})
+        TestCore_SetVariable(*variable, variable->default_text);
     R_SparkInit();
     Reset();
 }

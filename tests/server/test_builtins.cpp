@@ -2,6 +2,7 @@
 #include "builtins_env.h"
 
 #include "net/protocol.h"
+#include "render/render.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(Builtins, SetModelUsesThePrecacheAndTheFireSubstitute) {
     edict* ed = Spawn({0, 0, 100});
     Call(kSetModel, {ed, "progs/flame.mdl"});
     EXPECT_EQ(ed->get_float(EntityField::ModelIndex), 4);
-    Cvar_Create("gl_particle_fire", "1", 0);
+    TestCore_SetVariable(gl_particle_fire, "1");
     Call(kSetModel, {ed, "progs/flame.mdl"});
     EXPECT_STREQ(PR_GetString(ed->get_int(EntityField::Model)), "progs/fire.mdl");
     EXPECT_EQ(ed->get_float(EntityField::ModelIndex), 3);

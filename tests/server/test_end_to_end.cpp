@@ -8,8 +8,8 @@
 #include "assets/model.h"
 #include "assets/notexture.h"
 #include "server/pr_builtins.h"
+#include "server/server.h"
 #include "server/sv_phys.h"
-#include "server/view_roll.h"
 #include "server/world.h"
 #include "writers/map.h"
 

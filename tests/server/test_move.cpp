@@ -1,6 +1,7 @@
 // The shared moves: velocity clipping, the fly move against floors and walls, stepping up stairs
 // under each rule, the impact of two entities with its host-only effects, and the step fall.
 #include "core/host_clock.h"
+#include "render/render.h"
 #include "server/sv_move.h"
 #include "server/world_env.h"
 
@@ -124,8 +125,7 @@ struct Effects {
 Effects effects;
 
 TEST_F(Moves, TouchPairRunsBothTouchesAndRicochetsOnlyOnTheHost) {
-    static cvar_rec extra_fx("extra_fx", "1", CVAR_ARCHIVE);
-    Cvar_RegisterVariable(&extra_fx);
+    TestCore_SetVariable(extra_fx, "1");
     edict* spike = Spawn({0, 0, 40}, {}, {}, SolidType::BBox, static_cast<int>(MoveType::FlyMissile));
     spike->set_int(EntityField::ClassName, PR_SetString("spike"));
     spike->set_vector(EntityField::Velocity, {500, 0, 0});

@@ -6,7 +6,7 @@
 #include "core/error.h"
 #include "os/error.h"
 #include "server/phys_env.h"
-#include "server/view_roll.h"
+#include "server/server.h"
 
 #include <cmath>
 #include <limits>

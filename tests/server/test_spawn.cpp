@@ -2,6 +2,7 @@
 // second program.
 #include "builtins_env.h"
 
+#include "client/client.h"
 #include "net/protocol.h"
 #include "server/sv_native.h"
 #include "server/sv_spawn.h"
@@ -33,8 +34,8 @@ TEST_F(Spawning, SkillAndDeathmatchInhibit) {
     Reporter("worldspawn");
     Reporter("monster_army");
     Start();
-    Cvar_Create("skill", "1", 0);
-    Cvar_Create("deathmatch", "0", 0);
+    TestCore_SetVariable(skill, "1");
+    TestCore_SetVariable(deathmatch, "0");
     const std::string text = std::string(kWorld) +
                              "{ \"classname\" \"monster_army\" \"spawnflags\" \"512\" }\n"
                              "{ \"classname\" \"monster_army\" \"spawnflags\" \"256\" }\n"
@@ -50,8 +51,8 @@ TEST_F(Spawning, SkillAndDeathmatchInhibit) {
 TEST_F(Spawning, DeathmatchKeepsSkillFlagsButNotItsOwn) {
     Reporter("monster_army");
     Start();
-    Cvar_Create("skill", "1", 0);
-    Cvar_Create("deathmatch", "1", 0);
+    TestCore_SetVariable(skill, "1");
+    TestCore_SetVariable(deathmatch, "1");
     const std::string text = std::string(kWorld) +
                              "{ \"classname\" \"monster_army\" \"spawnflags\" \"512\" }\n"
                              "{ \"classname\" \"monster_army\" \"spawnflags\" \"2048\" }\n";
@@ -121,7 +122,7 @@ TEST_F(Spawning, DecorationsBecomeStaticMessages) {
 TEST_F(Spawning, CityOfAngelsTurnsLightsIntoMonsters) {
     Reporter("monster_army");
     Start();
-    Cvar_Create("mod_cityofangels", "3", 0);
+    TestCore_SetVariable(mod_cityofangels, "3");
     const std::string text =
         std::string(kWorld) + "{ \"classname\" \"light\" }\n{ \"classname\" \"light\" }\n";
     ED_LoadFromFile(text.c_str());

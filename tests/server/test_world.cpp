@@ -1,5 +1,6 @@
 // The server's collision: the area tree, linking (boxes, leaves, filing, trigger touches), the
-// hull picked for brush entities, the pass-entity rules of traces, and traces in and out of solid.
+// hull picked for brush entities, the pass-entity rules of traces, the look line, and traces in
+// and out of solid.
 #include "server/world_env.h"
 
 #include <cmath>
@@ -188,6 +189,34 @@ TEST_F(World, PassEntityRulesAndMissileReach) {
     edict* door = Door();
     EXPECT_EQ(SV_Trace({100, 200, 40}, {}, {}, {100, 260, 40}, TraceType::NoMonsters, shooter).fraction, 1);
     EXPECT_EQ(SV_Trace({-450, 0, 8}, {}, {}, {-200, 0, 8}, TraceType::NoMonsters, shooter).ent, door);
+}
+
+// The look line of the client's macros passes over the looker and what it owns, but only for
+// the number of an entity in use past the world.
+TEST_F(World, LookLinePassesOverTheLookerOnlyAndNamesWhatItHits) {
+    Start();
+    edict* looker = Spawn({0, 0, 40}, {-16, -16, -16}, {16, 16, 16}, SolidType::SlideBox);
+    edict* owned = Spawn({100, 0, 40}, {-16, -16, -16}, {16, 16, 16}, SolidType::SlideBox);
+    owned->set_int(EntityField::Owner, EDICT_TO_PROG(looker));
+    owned->set_int(EntityField::ClassName, PR_SetString("monster_target"));
+    const int number = NUM_FOR_EDICT(looker);
+    struct Row {
+        int pass;
+        const edict* hit;
+        float stop_x;
+    };
+    const Row rows[] = {
+        {number, EDICT_NUM(0), kRoomHalf}, {0, owned, 84}, {-1, owned, 84}, {pr_edicts.count, owned, 84}};
+    for (const Row& row : rows) {
+        Vec3 stop;
+        EXPECT_EQ(SV_TraceLine({0, 0, 40}, {600, 0, 40}, row.pass, &stop), row.hit) << row.pass;
+        EXPECT_NEAR(stop.x, row.stop_x, 0.1) << row.pass;
+    }
+    Vec3 stop;
+    EXPECT_STREQ(SV_EntityClassName(SV_TraceLine({0, 0, 40}, {600, 0, 40}, 0, &stop)), "monster_target");
+    // Passing over the world would pass over every entity without an owner.
+    edict* stranger = Spawn({100, 100, 40}, {-16, -16, -16}, {16, 16, 16}, SolidType::SlideBox);
+    EXPECT_EQ(SV_TraceLine({0, 100, 40}, {600, 100, 40}, 0, &stop), stranger);
 }
 
 TEST_F(World, TracesIntoAndOutOfSolid) {

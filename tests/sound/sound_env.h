@@ -22,8 +22,9 @@ public:
     void start(const std::vector<std::string>& args = {"-simsound"}) {
         std::filesystem::create_directories(folder_ / "ov1/sound");
         host_params.memsize = kTestHeapSize;
-        cl.viewentity = 1;
         TestCore_Start(args, folder_.path().c_str());
+        cl.viewentity = 1;
+        sound_hooks.listener = [] { return sound_listener_t{cl.viewentity, cl.worldmodel}; };
         S_SoundInit(host_params.memsize);
     }
     void write(const std::string& name, const Bytes& bytes) {

@@ -2,6 +2,7 @@
 // the console commands.
 #include "assets/model.h"
 #include "assets/terrain.h"
+#include "render/render.h"
 #include "server/server.h"
 #include "sound/sound.h"
 #include "sound_env.h"
@@ -339,6 +340,7 @@ TEST_F(SoundCore, AWallDoublesTheDistance) {
     static TinyWorld world;
     sv.worldmodel = &world.model;
     env_hooks.server_world = [] { return sv.worldmodel; };
+    TestCore_SetVariable(sound_block, sound_block.default_text);
     sound_channel ch{};
     ch.entity = kMonster;
     ch.master_volume = 255;
@@ -349,7 +351,7 @@ TEST_F(SoundCore, AWallDoublesTheDistance) {
     ch.origin[0] = 350;  // on the listener's side of the wall
     S_SpatializeChannel(&ch);
     EXPECT_EQ(ch.left_volume, static_cast<int>(255 * (1 - 350.0f / 1500)));
-    Cvar_Create("sound_block", "0", 0);
+    TestCore_SetVariable(sound_block, "0");
     ch.origin[0] = 750;
     S_SpatializeChannel(&ch);
     EXPECT_EQ(ch.left_volume, 127);

@@ -1,5 +1,5 @@
-// Starts the core as the host does, on a heap of its own, for tests. Each test runs in a
-// process of its own, so the state that this sets up lasts for the one test.
+// Starts the core as the host does, on a heap of its own, for tests. What an earlier test in
+// the same process left is forgotten first (support/fresh_state.h).
 #pragma once
 
 #include "core/args.h"
@@ -8,6 +8,7 @@
 #include "core/cvar.h"
 #include "core/cvar_commands.h"
 #include "core/memory.h"
+#include "support/fresh_state.h"
 
 #include <string>
 #include <vector>
@@ -43,10 +44,18 @@ inline void TestCore_SetArgs(const std::vector<std::string>& args) {
     TestCore_SetRawArgs(kept);
 }
 
+// Gives an engine variable a text for a test: the record is listed first when its name is not
+// (a test starts without the owners' registrations), then takes the text as "set" would.
+inline void TestCore_SetVariable(cvar_rec& variable, const char* text) {
+    if (Cvar_Lookup(variable.name) != &variable) Cvar_RegisterVariable(&variable);
+    Cvar_Replace(&variable, text);
+}
+
 // Memory, command buffer, commands, the file system on `basedir` (when given), `developer`,
 // the console and the script commands, in the host's order.
 inline void TestCore_Start(const std::vector<std::string>& args = {}, const char* basedir = nullptr) {
     static std::vector<unsigned char> heap(kTestHeapSize);
+    TestState_Forget();
     TestCore_SetArgs(args);
     Memory_Init(heap.data(), static_cast<int>(heap.size()));
     Cbuf_Setup();

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 bool TestGL_Start(int width, int height) {
+    TestGL_Stop();  // an earlier test's window, when tests share a process
     if (!Win_Start()) return false;
     WinWindowLayout layout;
     layout.title = "test";

@@ -1,14 +1,15 @@
-// A hidden window with a current OpenGL context for drawing tests. Each test runs in a process
-// of its own, so the window lasts for the one test. Tests that need GL skip where no display
-// can be opened (no virtual display running, or no GL).
+// A hidden window with a current OpenGL context for drawing tests; it lasts until the next
+// test opens its own. Tests that need GL skip where no display can be opened (no virtual
+// display running, or no GL).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-// Opens a hidden window of `width` x `height` with a current GL context, the viewport over it
-// and GL_BACK as the read and draw buffer; false when no display or context can be had.
+// Closes any earlier test window, then opens a hidden window of `width` x `height` with a
+// current GL context, the viewport over it and GL_BACK as the read and draw buffer; false
+// when no display or context can be had.
 bool TestGL_Start(int width, int height);
 // Closes the window and its context (also done at process end).
 void TestGL_Stop();

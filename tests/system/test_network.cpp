@@ -308,6 +308,10 @@ struct LanCase {
     const char* what;
     bool ipx;
 };
+// Names the case in test listings (the default prints the record's bytes).
+void PrintTo(const LanCase& lan, std::ostream* out) {
+    *out << lan.what;
+}
 
 class NetworkPlay : public ::testing::TestWithParam<LanCase> {};
 

@@ -121,7 +121,8 @@ TEST_F(MenuTest, ToggleOpensClosesAndReturnsToTheMainPage) {
     EXPECT_EQ(menu.page, kMenuNone);
 
     // From the console the console toggle runs; without a connection it opens the main page.
-    core_hooks.open_main_menu = M_OpenMainPage;
+    Key_Startup();
+    key_hooks.open_main_menu = M_OpenMainPage;
     key_dest = KeyDest::Console;
     Exec("togglemenu\n");
     EXPECT_EQ(key_dest, KeyDest::Menu);

@@ -1,5 +1,6 @@
 #include "ui/menus/menu_net.h"
 
+#include "client/client.h"
 #include "client/keys.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -45,16 +46,16 @@ protected:
         for (const char* name :
              {"name", "color", "connect", "map", "maxplayers", "listen", "disconnect", "stopdemo", "quit"})
             Cmd_AddCommand(name, Record);
-        for (const auto& [name, value] :
-             std::vector<std::pair<const char*, const char*>>{{"_cl_name", "player"},
-                                                              {"_cl_color", "0"},
-                                                              {"hostname", "UNNAMED"},
-                                                              {"coop", "0"},
-                                                              {"teamplay", "0"},
-                                                              {"skill", "1"},
-                                                              {"fraglimit", "0"},
-                                                              {"timelimit", "0"}})
-            Cvar_Create(name, value, 0);
+        for (const auto& [variable, value] :
+             std::vector<std::pair<cvar_rec*, const char*>>{{&cl_name, "player"},
+                                                            {&cl_color, "0"},
+                                                            {&hostname, "UNNAMED"},
+                                                            {&coop, "0"},
+                                                            {&teamplay, "0"},
+                                                            {&skill, "1"},
+                                                            {&fraglimit, "0"},
+                                                            {&timelimit, "0"}})
+            TestCore_SetVariable(*variable, value);
         ran.clear();
         net_hooks.clock = [] { return fake_net_clock; };
         net.tcpip_available = true;

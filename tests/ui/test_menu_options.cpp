@@ -1,5 +1,6 @@
 #include "ui/menus/menu_options.h"
 
+#include "client/client.h"
 #include "client/keys.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -21,11 +22,13 @@ constexpr std::array<int, 3> kRgbBlue{0, 0, 255};
 
 // Every variable the pages under test change, created as another subsystem would register it.
 void CreateSettingVariables() {
-    for (const char* name :
-         {"sensitivity", "cl_forwardspeed", "cl_backspeed", "m_pitch", "lookspring", "lookstrafe",
-          "bgmvolume", "volume", "viewsize", "brightness", "r_shadows", "gl_fogstart", "gl_fogend",
-          "gl_fogred", "gl_foggreen", "gl_fogblue", "crosshair", "r_wave", "sv_skydim"})
+    for (const char* name : {"sensitivity", "cl_backspeed", "lookspring", "lookstrafe", "bgmvolume", "volume",
+                             "viewsize", "brightness", "r_shadows", "gl_fogstart", "gl_fogend", "gl_fogred",
+                             "gl_foggreen", "gl_fogblue", "crosshair", "r_wave", "sv_skydim"})
         Cvar_Create(name, "0", 0);
+    // The two the page reads itself.
+    TestCore_SetVariable(cl_forwardspeed, "0");
+    TestCore_SetVariable(m_pitch, "0");
 }
 
 using Settings = std::vector<std::pair<const char*, float>>;

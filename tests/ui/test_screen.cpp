@@ -163,7 +163,7 @@ int frames_shown = 0;
 TEST_F(ScreenShots, FramesEndWithTheQueuedShotsAndACrosshairBeyondTheTableSkipsOne) {
     if (!Start()) GTEST_SKIP() << "no GL display";
     screen_hooks.finish_frame = [] { ++frames_shown; };
-    Cvar_Create("crosshair", "11", 0);
+    TestCore_SetVariable(crosshair, "11");
     SCR_RefreshScreen();
     EXPECT_STREQ(Cvar_TextOf("crosshair"), "0");
     EXPECT_EQ(frames_shown, 0);

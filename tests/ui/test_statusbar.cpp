@@ -2,6 +2,8 @@
 
 #include "client/client.h"
 #include "net/protocol.h"
+#include "render/render.h"
+#include "server/server.h"
 #include "ui/screen.h"
 #include "ui_env.h"
 
@@ -52,6 +54,10 @@ class StatusBar : public UiTest {
 protected:
     bool Start() {
         if (!StartDrawing(320, 200, BarPictures())) return false;
+        // The variables the bar reads, as the client, the renderer and the server register them.
+        for (cvar_rec* variable :
+             {&sbar_alpha, &sbar_weaponsalpha, &mod_hdigits, &mod_kiu, &mod_prydon, &r_hearthbeat, &teamplay})
+            TestCore_SetVariable(*variable, variable->default_text);
         StatusBar_Init();
         cl.maxclients = 1;
         cl.time = 100;
@@ -94,7 +100,7 @@ TEST_F(StatusBar, DrawsArmourHealthAndAmmunitionInTheirFields) {
     EXPECT_EQ(At(4, 180), kRgbBlack);  // the disc over the armour picture
 
     // The one-character mod leaves armour number, face and ammunition out.
-    Cvar_Create("mod_kiu", "1", 0);
+    TestCore_SetVariable(mod_kiu, "1");
     cl.items = 0;
     Clear();
     StatusBar_Draw();
@@ -106,7 +112,7 @@ TEST_F(StatusBar, DrawsArmourHealthAndAmmunitionInTheirFields) {
 
 TEST_F(StatusBar, WeaponsFlashForASecondAfterThePickUp) {
     if (!Start()) GTEST_SKIP() << "no GL display";
-    Cvar_Create("sbar_weaponsalpha", "1", 0);
+    TestCore_SetVariable(sbar_weaponsalpha, "1");
     cl.stats[Stat::Health] = 100;
     cl.items = 1;  // the shotgun
     const struct {
@@ -130,7 +136,7 @@ std::vector<beat_t> beats;
 
 TEST_F(StatusBar, HeartbeatFollowsTheHealth) {
     if (!Start()) GTEST_SKIP() << "no GL display";
-    Cvar_Create("r_hearthbeat", "1", 0);
+    TestCore_SetVariable(r_hearthbeat, "1");
     screen_hooks.sound_exists = [](const char* name) { return std::string(name) == "beat1.wav"; };
     screen_hooks.play_sound = [](const char*, const Vec3&, float volume, float attenuation) {
         EXPECT_EQ(attenuation, 1.0f);

@@ -5,6 +5,7 @@
 
 #include "core/cvar.h"
 #include "core/mathlib.h"
+#include "render/render.h"
 
 inline constexpr int kMaxDustMotes = 1024;
 inline constexpr float kDustRange = 4096;  // motes beyond this respawn around the viewer
@@ -19,10 +20,6 @@ extern dustmote_t dust_motes[kMaxDustMotes];
 
 extern cvar_rec r_autodust, r_dustspeed;
 
-// Registers r_autodust and r_dustspeed (with the chase camera's variables, in their order).
-void Dust_RegisterVariables();
-// Marks every mote for respawn (video start-up and mode changes).
-void Dust_Reset();
 // Respawns the marked motes 2048..4095 units from the view origin, marks those beyond
 // kDustRange, and raises the others when their next rise is due. Nothing with r_autodust 0.
 void Dust_Move();

@@ -9,34 +9,19 @@
 #pragma once
 
 #include "core/mathlib.h"
-#include "render/particles/fx_presets.h"
+#include "render/render.h"
 
 struct clentity_t;
 struct fxparticle_t;
 
-// Surface layers (the puffs of a single point are in fx_presets.h, like every point emitter).
+// Surface layers (the puffs of a single point are in render.h, like every point emitter).
 // A flat sheet of mist in the given colour (bytes), alpha 10..maxAlpha.
 void R_FxSurfaceMist(const Vec3& point, float red, float green, float blue, float maxAlpha);
 // `spread` is the width of the square the mote lands in (a negative one counts as 0).
 void R_FxLightMote(const Vec3& point, int spread);
 
-// Falls over the box c1..c2; `count` particles at most (none for a count below 1).
-void R_FxSnowFall(const Vec3& c1, const Vec3& c2, int count);
-void R_FxSnowFall2(const Vec3& c1, const Vec3& c2, int count);
-void R_FxEmberFall(const Vec3& c1, const Vec3& c2, int count);
-void R_FxDustFall(const Vec3& c1, const Vec3& c2, int count);
-void R_FxAshFall(const Vec3& c1, const Vec3& c2, int count);
-void R_FxRainFall(const Vec3& c1, const Vec3& c2, int count);
-
-// Fog: one particle on average around the entity, and none in half of the calls.
-void R_FxFogBank(clentity_t* entity);
-
 // Burning effects; `scale` grows size, speed and spread.
 void R_FxLavaSpurt(const Vec3& point, float scale);
-void R_FxBlackSmoke(const Vec3& point, float scale);
-void R_FxBurningBox(const Vec3& point, float scale);
-void R_FxEmberGlow(const Vec3& point, float scale);
-void R_FxPaleGlow(const Vec3& point, float size);
 
 // Blobs: `count` blobs of `colour` (bytes) moving at `velocity`, living `life` seconds; a nonzero
 // jitter j spreads them over -j..j-1 per axis (a negative jitter counts as 0).
@@ -44,7 +29,6 @@ void R_FxColorBlobs(const Vec3& origin, const Vec3& velocity, int count, const V
                     int life);
 
 // Lines and markers.
-void R_FxLightningGlow(const Vec3& from, const Vec3& to);
 void R_FxRedLine(const Vec3& from, const Vec3& to);
 // `colour` holds bytes; each channel of a line is drawn either off (0) or full.
 void R_FxColorLine(const Vec3& from, const Vec3& to, const Vec3& colour);

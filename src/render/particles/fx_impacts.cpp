@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/cl_main.h"
-#include "client/cl_tent.h"
+#include "client/client.h"
 #include "core/cvar.h"
 #include "core/message.h"
 #include "render/particles/fx_vocab.h"
@@ -215,9 +214,7 @@ void R_FxPaletteEffect(const Vec3& origin, const Vec3& direction, int colour, in
             R_FxFlameBurst(origin, 3);
             return;
         case kColourProjectile:
-            if (fx_hooks.add_projectile)
-                fx_hooks.add_projectile(origin, origin, PRJ_ELECTRIC, PRJ_FADE_TO_END, kProjectileLifetime, 1,
-                                        2);
+            R_ProjectileAdd(origin, origin, PRJ_ELECTRIC, PRJ_FADE_TO_END, kProjectileLifetime, 1, 2);
             return;
         default:
             break;
@@ -648,7 +645,7 @@ void R_FxRailTrail(const Vec3& start, const Vec3& end, const Vec3& angles) {
         Vec3 forward, right, up;
         Math_AnglesToVectors(turning, &forward, &right, &up);
         const Vec3 point = at + right * kRailOffset;
-        if (i > 0 && fx_hooks.particle_line) fx_hooks.particle_line(previous, point);
+        if (i > 0) R_FxParticleLine(previous, point, true);
         previous = point;
     });
 }

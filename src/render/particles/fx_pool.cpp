@@ -15,8 +15,6 @@
 #include "assets/palette.h"
 #include "assets/scripts_texture.h"
 #include "assets/texture_manager.h"
-#include "client/cl_main.h"
-#include "client/cl_tent.h"
 #include "client/client.h"
 #include "core/args.h"
 #include "core/console.h"
@@ -33,15 +31,13 @@
 #include "render/particles/fx_trails.h"
 #include "render/particles/fx_vocab.h"
 #include "render/particles/sparks.h"
-#include "render/r_alias.h"
 #include "render/r_flares.h"
 #include "render/r_modelfx.h"
 #include "render/r_setup.h"
 #include "render/r_textures.h"
 #include "render/render.h"
 #include "server/server.h"
-#include "server/sv_main.h"
-#include "ui/draw.h"
+#include "ui/screen.h"
 
 fxpool_t fx_pool;
 fxtextures_t fx_textures;
@@ -378,10 +374,6 @@ modelslot_t* LoadOptionalModel(const char* name) {
     return Mod_LoadByName(name, false);
 }
 
-int CloudTexture() {
-    return fx_assets.cloud_texture;
-}
-
 template <class Hook>
 void Fill(Hook& hook, Hook function) {
     if (!hook) hook = function;
@@ -411,9 +403,7 @@ void FillHooks() {
                              static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
         });
     Fill(h.spark_explosion, R_SparkExplosion);
-    Fill(h.add_projectile, CL_AddProjectile);
     Fill(h.debug_line, R_DebugLine);
-    Fill(h.particle_line, CL_ParticleLine);
     Fill(h.dust_move, Dust_Move);
     Fill(h.dust_draw, Dust_Draw);
 }
@@ -816,7 +806,6 @@ void R_FxInit() {
     fx_pool.records = Hunk_AllocArray<fxparticle_t>(fx_pool.size, "particles");
     LinkFreeList();
     if (!render_setup_hooks.read_pointfile) render_setup_hooks.read_pointfile = R_PointFileCmd;
-    if (!alias_hooks.cloud_texture) alias_hooks.cloud_texture = CloudTexture;
     FillHooks();
     R_FxLoadTextures();
 }

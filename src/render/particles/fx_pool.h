@@ -154,7 +154,7 @@ struct fxassets_t {
 extern fxassets_t fx_assets;
 
 // Calls into other effect parts. R_FxInit points every empty one at its part; a null hook is
-// left out.
+// left out. Hooks so that a test runs one emitter without the parts it would start.
 struct fx_hooks_t {
     void (*fire_smoke)(const Vec3& origin, int alpha) = nullptr;                // behaviour type 5
     void (*green_glow2)(const Vec3& origin) = nullptr;                          // type 7
@@ -169,11 +169,7 @@ struct fx_hooks_t {
     void (*flare_white)(const Vec3& origin, int size, int mode, int alpha) = nullptr;
     void (*flare_coloured)(const Vec3& origin, int size, int mode, int alpha, int r, int g, int b) = nullptr;
     void (*spark_explosion)(const Vec3& origin) = nullptr;  // the untextured sparks
-    // A projectile of the client's list (kind and mode as ProjectileKind and ProjectileMode).
-    void (*add_projectile)(const Vec3& origin, const Vec3& second, int kind, int mode, float lifetime,
-                           float value, int extra) = nullptr;
     void (*debug_line)(const Vec3& from, const Vec3& to, float r, float g, float b) = nullptr;
-    void (*particle_line)(const Vec3& from, const Vec3& to) = nullptr;
     void (*dust_move)() = nullptr;
     void (*dust_draw)() = nullptr;
 };

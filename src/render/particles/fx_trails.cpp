@@ -1,7 +1,6 @@
 #include "render/particles/fx_trails.h"
 
 #include "assets/normals.h"
-#include "client/cl_main.h"
 #include "client/client.h"
 #include "core/cvar.h"
 #include "render/particles/fx_pool.h"

@@ -4,11 +4,13 @@
 #include "client/client.h"
 #include "core/args.h"
 #include "core/console.h"
+#include "core/host_clock.h"
 #include "core/memory.h"
 #include "render/batch.h"
 #include "render/gl_state.h"
 #include "render/r_setup.h"
 #include "render/render.h"
+#include "server/server.h"
 
 #include <GL/gl.h>
 
@@ -41,11 +43,6 @@ constexpr float kStreakMaxSize = 200;
 constexpr float kStreakMaxLength = 120;
 constexpr float kTimeScale = 1.5f;
 constexpr float kGravityStep = 0.00125f * 9.8f;
-
-// Cross-subsystem variables, read by name so that this system stands without their owners.
-cvar_ref host_delayer_ref{"host_delayer", 1};
-cvar_ref sv_gravity_ref{"sv_gravity", 800};
-cvar_ref wind_refs[3] = {{"r_autowindx", 0}, {"r_autowindy", 0}, {"r_autowindz", 0}};
 
 float Uniform(float a, float b) {
     return a + static_cast<float>(Math_Rand15()) * (b - a) / kRandMax;
@@ -559,14 +556,14 @@ void R_SparkRun() {
     const double last = spark.last_time;
     spark.last_time = time;
     if (cl.paused) return;
-    const float dt = last < 0 || time < last
-                         ? 0.0f
-                         : static_cast<float>((time - last) * host_delayer_ref.get() * kTimeScale);
+    const float dt =
+        last < 0 || time < last ? 0.0f : static_cast<float>((time - last) * host_delayer.value * kTimeScale);
     step_env_t env;
     env.now = static_cast<float>(time);
     env.dt = dt;
-    env.gravity = sv_gravity_ref.get() * kGravityStep * dt;
-    for (int axis = 0; axis < 3; ++axis) env.half_wind[axis] = wind_refs[axis].get() * 0.5f;
+    env.gravity = sv_gravity.value * kGravityStep * dt;
+    const cvar_rec* wind[3] = {&r_autowindx, &r_autowindy, &r_autowindz};
+    for (int axis = 0; axis < 3; ++axis) env.half_wind[axis] = wind[axis]->value * 0.5f;
 
     for (SparkList list : {SPARK_LIST_SPARKS, SPARK_LIST_SPARKS, SPARK_LIST_PUFFS, SPARK_LIST_BOUNCERS,
                            SPARK_LIST_EMBERS, SPARK_LIST_DOTS})

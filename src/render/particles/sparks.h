@@ -6,7 +6,7 @@
 
 #include "core/cvar.h"
 #include "core/mathlib.h"
-#include "render/particles/fx_presets.h"
+#include "render/render.h"
 
 // Particle kinds as the spawn core takes them.
 enum SparkKind : int {
@@ -82,33 +82,11 @@ void R_SparkClear();
 // but the game, for a count below 1 or a kind outside 0..5. Stops on an empty free list and
 // returns the number made.
 int R_SparkSpawn(const Vec3& origin, int count, float speed, float life, int kind, const Vec3& colour);
-// R_SparkSpawn with the colour that goes with the kind.
-int R_SparkEmit(const Vec3& origin, int count, float speed, float life, int kind);
 // Particles (and for types 2 and 4 a streak) along from..to; type 1 is a short spray whose
 // length follows the frame interval. Types outside 0..5 make nothing.
 void R_SparkSegment(const Vec3& from, const Vec3& to, int type, float life, float size, const Vec3& colour);
 // One streak from..to; nothing for a zero or longer than 120-unit segment or an empty pool.
 void R_SparkStreak(const Vec3& from, const Vec3& to, float life, float size, const Vec3& colour);
-// The styles of R_SparkTrail: coloured segments, streaks and embers.
-namespace SparkTrail {
-enum : int {
-    AmberPuff = 0,  // amber sparks and pale puffs
-    Puff = 1,
-    Red = 2,
-    Green = 3,
-    Embers = 4,  // a burst of embers at the far end
-    Yellow = 5,
-    Pink = 6,
-    Crackle = 7,  // a pale blue streak: crackling models
-    PinkStreak = 8,
-    DarkRedStreak = 9,
-    WhiteStreak = 10,
-    Rocket = 11,  // the jet along a rocket's flight line
-    OrangeDust = 12,
-};
-}  // namespace SparkTrail
-// The trail of `style` along from..to; other styles make nothing.
-void R_SparkTrail(const Vec3& from, const Vec3& to, int style);
 // Line test through the world's hull 0 when gl_bounceparticles is set: impact point and normal
 // are all zero when nothing was hit (callers take a nonzero point as a hit). With bouncing off
 // the impact point is `end` itself and the normal zero.
@@ -120,7 +98,3 @@ void R_SparkRun();
 void R_SparkDrawLists();
 // The frame's call: steps when the client time advanced and draws; nothing with gl_particles 0.
 void R_SparkDraw();
-
-// Emitters at a point (the bursts the game program starts are in fx_presets.h).
-void R_SparkExplosion(const Vec3& p);
-void R_SparkRing8(const Vec3& p);

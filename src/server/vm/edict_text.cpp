@@ -22,12 +22,12 @@ constexpr std::size_t kDumpTextLimit = 4095;
 constexpr std::size_t kDumpCellLimit = 256;
 constexpr std::size_t kSaveStringLimit = 4095;
 constexpr const char* kSelfCall = "_SelfCall_";
+constexpr std::size_t kPrintfBufferSize = 256;  // a formatted cell keeps one byte less
 
 [[gnu::format(printf, 1, 2)]] std::string Printf(const char* format, ...) {
-    char text[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = Com_VFormat(kPrintfBufferSize, format, args);
     va_end(args);
     return text;
 }
@@ -255,16 +255,6 @@ void ED_Write(std::FILE* file, const edict* ed) {
     }
     std::string text;
     ED_WriteText(text, ed);
-    std::fwrite(text.data(), 1, text.size(), file);
-}
-
-void ED_WriteGlobalsBlock(std::FILE* file) {
-    if (!file) {
-        Con_Write("Error: null file to write\n");
-        return;
-    }
-    std::string text;
-    ED_WriteGlobalsText(text);
     std::fwrite(text.data(), 1, text.size(), file);
 }
 

@@ -19,7 +19,6 @@ void ED_Dump(const edict* ed);
 void ED_DumpAll();  // "%i entities" and every edict
 // Save games: one edict block, and the block of saved globals.
 void ED_Write(std::FILE* file, const edict* ed);
-void ED_WriteGlobalsBlock(std::FILE* file);
 void ED_WriteText(std::string& out, const edict* ed);
 void ED_WriteGlobalsText(std::string& out);
 

@@ -1,9 +1,12 @@
 // The interpreter: the 66 opcodes, the call and locals stacks, the trace and the program error.
 #include "server/vm/interpreter.h"
 
+#include "client/client.h"
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/error.h"
+#include "core/strings.h"
+#include "server/server.h"
 #include "server/vm/builtins.h"
 #include "server/vm/edict.h"
 #include "server/vm/edict_text.h"
@@ -36,10 +39,6 @@ constexpr int kErrorMessageSize = 1024;
 constexpr double kThinkInterval = 0.1;
 constexpr double kTurboStep = 0.05;
 constexpr double kTurboMinimum = 0.0001;
-
-// Variables that the server and the client register.
-cvar_ref mod_prydon{"mod_prydon"};
-cvar_ref mod_turbo{"mod_turbo"};
 
 void Activate(progset_t* set) {
     if (pr_progset != set) PR_SelectProgset(set);
@@ -255,7 +254,7 @@ int CompareStrings(int a, int b) {
 }
 
 double NextThinkTime(float time) {
-    const float turbo = mod_turbo.get();
+    const float turbo = mod_turbo.value;
     if (turbo == 0) return time + kThinkInterval;
     const double step = kThinkInterval - turbo * kTurboStep;
     return step > 0 ? time + step : time + kTurboMinimum;
@@ -300,15 +299,14 @@ void PR_PrintStackTrace() {
 }
 
 void PR_ProgramError(const char* format, ...) {
-    char message[kErrorMessageSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    const std::string message = Com_VFormat(kErrorMessageSize, format, args);
     va_end(args);
 
     if (pr_vm.xprogram) Con_WriteText(StatementText(pr_vm.xprogram, pr_vm.xstatement).c_str());
     PR_PrintStackTrace();
-    Con_Write("%s\n", message);
+    Con_Write("%s\n", message.c_str());
     ResetAfterError();
     Host_Error("Program error");
 }
@@ -406,7 +404,7 @@ trace:
 runaway_stop:
     Credit(profile_mark, runaway);
     vm.xstatement = static_cast<int>(s - statements);
-    if (mod_prydon.get() != 0) {
+    if (mod_prydon.value != 0) {
         Con_Write("RUNAWAY ESCAPING!!\n");
         if (PR_OperandKinds(s->op).a == OperandKind::Global) {
             G[1] = G[s->a];

@@ -2,12 +2,12 @@
 // pages and the widgets that the page files build on.
 #include "ui/menus/menu.h"
 
-#include "client/keys.h"
+#include "client/client.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/host_clock.h"
-#include "render/gl_state.h"
+#include "render/render.h"
 #include "sound/sound.h"
 #include "ui/draw.h"
 #include "ui/screen.h"

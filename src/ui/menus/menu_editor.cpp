@@ -1,13 +1,12 @@
 // The quick-menu editor page: the title, the picture and the nine entries of the quick menu,
 // one row per variable, shown live in the quick menu while the page is open, and saved as a
 // menu file that the "menu" command reads back.
-#include "client/keys.h"
+#include "client/client.h"
 #include "core/console.h"
 #include "core/cvar.h"
 #include "core/host_clock.h"
 #include "core/strings.h"
-#include "render/batch.h"
-#include "render/gl_state.h"
+#include "render/render.h"
 #include "sound/sound.h"
 #include "ui/menus/menu.h"
 #include "ui/quickmenu.h"

@@ -1,8 +1,6 @@
 // The entry pages of the menus: main, single player, the load and save slot lists, the help
 // pictures, the quit confirmation and the class-select page.
-#include "client/cl_main.h"
 #include "client/client.h"
-#include "client/keys.h"
 #include "core/cmd.h"
 #include "core/console.h"
 #include "core/files.h"
@@ -10,8 +8,6 @@
 #include "core/strings.h"
 #include "os/files.h"
 #include "os/window.h"
-#include "server/host_commands.h"
-#include "server/host_lists.h"
 #include "server/server.h"
 #include "sound/sound.h"
 #include "ui/dialog.h"

@@ -2,7 +2,7 @@
 // levels and the extra maps found on disk.
 #include "ui/menus/menu_net.h"
 
-#include "client/keys.h"
+#include "client/client.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
@@ -218,8 +218,8 @@ const char* SkillText(int value) {
     return value >= 0 && value < kHardestSkill ? kSkillLevels[value] : kSkillLevels[kHardestSkill];
 }
 
-int VarInt(const char* name) {
-    return static_cast<int>(Cvar_NumberOf(name));
+int VarInt(const cvar_rec& variable) {
+    return static_cast<int>(variable.value);
 }
 
 void ChangeOption(int option, int d) {
@@ -234,27 +234,27 @@ void ChangeOption(int option, int d) {
             if (netmenu.max_players < kMinPlayers) netmenu.max_players = kMinPlayers;
             break;
         case kOptGameType:
-            Cvar_SetNumber("coop", VarInt("coop") == 0 ? 1.0f : 0.0f);
+            Cvar_SetNumber("coop", VarInt(coop) == 0 ? 1.0f : 0.0f);
             break;
         case kOptTeamplay: {
-            int value = VarInt("teamplay") + d;
+            int value = VarInt(teamplay) + d;
             if (value > TeamplayTop()) value = 0;
             if (value < 0) value = TeamplayTop();
             Cvar_SetNumber("teamplay", static_cast<float>(value));
             break;
         }
         case kOptSkill:
-            Cvar_SetNumber("skill", static_cast<float>(std::clamp(VarInt("skill") + d, 0, kTopSkill)));
+            Cvar_SetNumber("skill", static_cast<float>(std::clamp(VarInt(skill) + d, 0, kTopSkill)));
             break;
         case kOptFragLimit: {
-            int value = VarInt("fraglimit") + kFragStep * d;
+            int value = VarInt(fraglimit) + kFragStep * d;
             if (value > kMaxFrags) value = 0;
             if (value < 0) value = kMaxFrags;
             Cvar_SetNumber("fraglimit", static_cast<float>(value));
             break;
         }
         case kOptTimeLimit: {
-            int value = VarInt("timelimit") + kTimeStep * d;
+            int value = VarInt(timelimit) + kTimeStep * d;
             if (value > kMaxMinutes) value = 0;
             if (value < 0) value = kMaxMinutes;
             Cvar_SetNumber("timelimit", static_cast<float>(value));
@@ -309,16 +309,16 @@ void M_DrawGameOptionsPage() {
     M_DrawAltText(160, 56, value);
 
     M_DrawAltText(0, 64, "        Game Type");
-    M_DrawAltText(160, 64, VarInt("coop") == 0 ? "Deathmatch" : "Cooperative");
+    M_DrawAltText(160, 64, VarInt(coop) == 0 ? "Deathmatch" : "Cooperative");
 
     M_DrawAltText(0, 72, "        Teamplay");
-    M_DrawAltText(160, 72, TeamplayText(VarInt("teamplay")));
+    M_DrawAltText(160, 72, TeamplayText(VarInt(teamplay)));
 
     M_DrawAltText(0, 80, "            Skill");
-    M_DrawAltText(160, 80, SkillText(VarInt("skill")));
+    M_DrawAltText(160, 80, SkillText(VarInt(skill)));
 
     M_DrawAltText(0, 88, "       Frag Limit");
-    const int frags = VarInt("fraglimit");
+    const int frags = VarInt(fraglimit);
     if (frags == 0)
         Com_StrCopyTo(value, "none");
     else
@@ -326,7 +326,7 @@ void M_DrawGameOptionsPage() {
     M_DrawAltText(160, 88, value);
 
     M_DrawAltText(0, 96, "       Time Limit");
-    const int minutes = VarInt("timelimit");
+    const int minutes = VarInt(timelimit);
     if (minutes == 0)
         Com_StrCopyTo(value, "none");
     else

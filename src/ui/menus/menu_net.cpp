@@ -2,7 +2,7 @@
 // (unreachable here), LAN settings, the server search and the server list.
 #include "ui/menus/menu_net.h"
 
-#include "client/keys.h"
+#include "client/client.h"
 #include "core/args.h"
 #include "core/cmd.h"
 #include "core/console.h"
@@ -12,7 +12,6 @@
 #include "core/token.h"
 #include "net/net.h"
 #include "net/net_datagram.h"
-#include "server/server.h"
 #include "sound/sound.h"
 #include "ui/draw.h"
 #include "ui/menus/menu.h"
@@ -194,9 +193,9 @@ void M_MultiplayerKey(int key) {
 void M_OpenSetupPage() {
     M_EnterPage(kMenuSetup);
     menu.cursor[kMenuSetup] = kSetupAccept;
-    Com_StrCopyTo(netmenu.setup_name, Cvar_TextOf("_cl_name"));
-    Com_StrCopyTo(netmenu.setup_hostname, Cvar_TextOf("hostname"));
-    const int colour = static_cast<int>(Cvar_NumberOf("_cl_color"));
+    Com_StrCopyTo(netmenu.setup_name, cl_name.string);
+    Com_StrCopyTo(netmenu.setup_hostname, hostname.string);
+    const int colour = static_cast<int>(cl_color.value);
     netmenu.setup_top = netmenu.setup_old_top = colour >> 4;
     netmenu.setup_bottom = netmenu.setup_old_bottom = colour & 15;
 }
@@ -248,9 +247,9 @@ void M_SetupKey(int key) {
             if (cursor == kSetupTop || cursor == kSetupBottom) {
                 colour_step(+1);
             } else if (cursor == kSetupAccept) {
-                if (std::strcmp(Cvar_TextOf("_cl_name"), netmenu.setup_name) != 0)
+                if (std::strcmp(cl_name.string, netmenu.setup_name) != 0)
                     QueueQuoted("name", netmenu.setup_name);
-                if (std::strcmp(Cvar_TextOf("hostname"), netmenu.setup_hostname) != 0)
+                if (std::strcmp(hostname.string, netmenu.setup_hostname) != 0)
                     Cvar_Set("hostname", netmenu.setup_hostname);
                 if (netmenu.setup_top != netmenu.setup_old_top ||
                     netmenu.setup_bottom != netmenu.setup_old_bottom) {

@@ -3,7 +3,7 @@
 // binds the commands of its own table to keys through the key layer.
 
 #include "ui/menus/menu_options.h"
-#include "client/keys.h"
+#include "client/client.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/host_clock.h"
@@ -38,7 +38,7 @@ constexpr float kRunSpeed = 400;
 constexpr float kWalkSpeed = 200;
 
 bool AlwaysRunOn() {
-    return Cvar_NumberOf("cl_forwardspeed") > kWalkSpeed;
+    return cl_forwardspeed.value > kWalkSpeed;
 }
 
 void ChangeAlwaysRun(int) {
@@ -48,11 +48,11 @@ void ChangeAlwaysRun(int) {
 }
 
 bool InvertMouseOn() {
-    return Cvar_NumberOf("m_pitch") < 0;
+    return m_pitch.value < 0;
 }
 
 void ChangeInvertMouse(int) {
-    Cvar_SetNumber("m_pitch", -Cvar_NumberOf("m_pitch"));
+    Cvar_SetNumber("m_pitch", -m_pitch.value);
 }
 
 void OpenKeysRow(int) {

@@ -1,11 +1,10 @@
 #include "ui/menus/menu_rows.h"
 
-#include "client/keys.h"
+#include "client/client.h"
 #include "core/cmd.h"
 #include "core/cvar.h"
 #include "core/host_clock.h"
-#include "render/batch.h"
-#include "render/gl_state.h"
+#include "render/render.h"
 #include "sound/sound.h"
 #include "ui/menus/menu.h"
 

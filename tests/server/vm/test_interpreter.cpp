@@ -1,6 +1,8 @@
 // The interpreter: every opcode on its operands, calls with locals, builtins, the entity opcodes
 // and their checks, the stack limits, the runaway stop and the program error's cleanup.
+#include "client/client.h"
 #include "core/cvar.h"
+#include "server/server.h"
 #include "server/vm/fields.h"
 #include "server/vm/vm_env.h"
 
@@ -391,12 +393,9 @@ TEST(Interpreter, LocalsBeyondTheStackOverflow) {
     EXPECT_EQ(pr_vm.local_used, 0);
 }
 
-cvar_rec test_prydon("mod_prydon", "0");
-cvar_rec test_turbo("mod_turbo", "0");
-
 TEST(Interpreter, RunawayLoopsStopAtTheLimit) {
     VmEnv env;
-    Cvar_RegisterVariable(&test_prydon);
+    TestCore_SetVariable(mod_prydon, "0");
     ProgsAssembler as;
     const int counter = as.global("counter");
     const int one = as.constant(1);
@@ -532,7 +531,7 @@ TEST_F(EntityOps, BadValuesAreProgramErrors) {
 }
 
 TEST_F(EntityOps, StateSetsFrameThinkAndNextThink) {
-    Cvar_RegisterVariable(&test_turbo);
+    TestCore_SetVariable(mod_turbo, "0");
     ProgsFunction& f = as.function("frames");
     f.op(OP_STATE, as.constant(7), as.function_value("frames"));
     f.ret();
