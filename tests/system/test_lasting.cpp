@@ -59,8 +59,12 @@ constexpr const char* kFrameLength = "0.1";
 constexpr int kDrawnFrameEvery = 20;
 // Resident memory moves with the allocator's and the GL driver's own bookkeeping: what must
 // not happen is that the smallest figure of the last stretch of the run lies above the
-// largest of the first stretch after the first round.
-constexpr long kResidentMarginKb = 1024;
+// largest of the first stretch after the first round. The GL driver's threads allocate from
+// arenas of their own, so a run now and then settles once, a megabyte or two higher, and stays
+// there (seen: 1.5 MB after 36 minutes of the hour, level for the rest), while the heap, zone,
+// texture and file counts stay exact; a leak of 120 bytes a frame would pass 4 MB within
+// the hour.
+constexpr long kResidentMarginKb = 4 * 1024;
 // Seen from outside, the program's resident memory under the software GL driver rises for a
 // moment during each level load (by up to some 20 MB: texture uploads, in use until the load
 // ends, still there when the allocator is told to trim at every free) and settles a few
