@@ -23,8 +23,9 @@
 #include <string>
 #include <vector>
 
-// How long the game may take to show its window and enter a level.
-constexpr double kStartSeconds = 30;
+// How long the game may take to show its window and enter a level: under the sanitizers and
+// strace on a loaded machine a start has once taken over 30 s.
+constexpr double kStartSeconds = 60;
 // How long a command or a key's effect may take to show in the log.
 constexpr double kCommandSeconds = 10;
 // Printed when a client enters the sample's "start" and runs the level's own configuration.
